@@ -1,0 +1,74 @@
+#include "engine/announced_result.hpp"
+
+#include <algorithm>
+
+#include "engine/progress_lines.hpp"
+#include "engine/unicode_text.hpp"
+
+namespace velmo {
+namespace {
+
+std::optional<std::string_view> after_prefix(std::string_view line, std::string_view prefix) {
+  if (!line.starts_with(prefix)) return std::nullopt;
+  auto rest = text::trim(line.substr(prefix.size()));
+  if (rest.empty()) return std::nullopt;
+  return rest;
+}
+
+std::string_view unquoted(std::string_view s) {
+  if (s.size() >= 2 && s.front() == '"' && s.back() == '"') return s.substr(1, s.size() - 2);
+  return s;
+}
+
+std::optional<std::string_view> already_downloaded_path(std::string_view line) {
+  auto rest = after_prefix(line, "[download] ");
+  if (!rest) return std::nullopt;
+  for (std::string_view suffix : {" has already been downloaded and merged", " has already been downloaded"}) {
+    if (rest->ends_with(suffix) && rest->size() > suffix.size()) return rest->substr(0, rest->size() - suffix.size());
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+void AnnouncedResult::observe(std::string_view line) {
+  if (line.starts_with("ERROR:")) {
+    last_error_ = line;
+  } else if (line.starts_with("WARNING:")) {
+    last_warning_ = line;
+  } else if (contains_lowered(line, "[download] destination")) {
+    auto at = line.find("Destination:");
+    if (at == std::string_view::npos) return;
+    std::string path(text::trim(line.substr(at + 12)));
+    // A retry after a dropped connection names the same stream again.
+    if (!path.empty() && std::find(streams_.begin(), streams_.end(), path) == streams_.end()) {
+      streams_.push_back(std::move(path));
+    }
+  } else if (auto merged = after_prefix(line, "[Merger] Merging formats into ")) {
+    merged_ = std::string(unquoted(*merged));
+  } else if (auto extracted = after_prefix(line, "[ExtractAudio] Destination:")) {
+    extracted_ = std::string(*extracted);
+  } else if (auto already = already_downloaded_path(line)) {
+    already_downloaded_ = std::string(*already);
+  }
+}
+
+bool AnnouncedResult::announced_anything() const {
+  return !streams_.empty() || merged_ || extracted_ || already_downloaded_;
+}
+
+std::optional<std::string> AnnouncedResult::final_file() const {
+  if (merged_) return merged_;
+  if (extracted_) return extracted_;
+  if (already_downloaded_) return already_downloaded_;
+  if (streams_.size() == 1) return streams_.front();
+  return std::nullopt;
+}
+
+std::string AnnouncedResult::failure_text(int exit_status) const {
+  const std::string& line = !last_error_.empty() ? last_error_ : last_warning_;
+  if (!line.empty()) return std::string(text::first_code_points(line, 150));
+  return "yt-dlp 退出码 " + std::to_string(exit_status);
+}
+
+}  // namespace velmo

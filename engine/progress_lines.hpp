@@ -1,0 +1,39 @@
+#pragma once
+// Reads yt-dlp's download output one line at a time and says what each line means
+// for the user: which stream is fetched, one overall percentage over all streams,
+// speed, time left, and the post-processing phases.
+//
+// One interpreter belongs to one job and is used from that job's thread only.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "engine/reports.hpp"
+
+namespace velmo {
+
+class ProgressLineInterpreter {
+ public:
+  // `phase` is the job's phase text ("⬇ 下载视频" or "🎵 下载音频").
+  explicit ProgressLineInterpreter(std::string phase);
+
+  // `line` is valid UTF-8, trimmed of outer white space. At most one report per
+  // line; nothing for a line that means nothing.
+  std::optional<ProgressReport> interpret(std::string_view line);
+
+  int stream_index() const { return stream_idx_; }
+
+ private:
+  ProgressReport destination_report(std::string_view line) const;
+  ProgressReport percentage_report(double pct, std::string_view line) const;
+
+  std::string phase_;
+  int stream_idx_ = 0;
+};
+
+// Case-insensitive containment as Unicode lower-casing gives it, for a lower-case
+// ASCII `needle`.
+bool contains_lowered(std::string_view line, std::string_view needle);
+
+}  // namespace velmo

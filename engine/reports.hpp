@@ -1,0 +1,44 @@
+#pragma once
+// What a download job tells the page: progress reports and the finished item.
+
+#include <string>
+#include <variant>
+
+namespace velmo {
+
+// A percentage keeps its kind: whole numbers and doubles are written differently
+// in the page call (50 versus 50.0).
+using Percent = std::variant<int, double>;
+
+struct ProgressReport {
+  Percent pct = 0;
+  std::string phase;
+  std::string detail;
+  std::string speed;
+  std::string eta;
+
+  bool operator==(const ProgressReport&) const = default;
+};
+
+// One finished download, fields in the order the page and the history file use.
+struct HistoryItem {
+  std::string file;
+  std::string size;
+  std::string time;
+  std::string folder;
+  std::string path;
+
+  bool operator==(const HistoryItem&) const = default;
+};
+
+// Where a job sends what it has to say. Called from the job's own thread; an
+// implementation must accept calls from several jobs' threads at once and keep
+// each job's calls in order.
+class Reporter {
+ public:
+  virtual ~Reporter() = default;
+  virtual void progress(const ProgressReport& report) = 0;
+  virtual void add_item(const HistoryItem& item) = 0;
+};
+
+}  // namespace velmo

@@ -1,0 +1,34 @@
+#pragma once
+// The history file: the page's list of finished downloads, stored as it was given.
+// Functions are safe on any thread; two saves at once each leave a whole file.
+// Values nested deeper than 512 levels are neither written nor read, so that no
+// caller ever has to copy, compare or destroy a value deep enough to exhaust a stack.
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <string>
+
+namespace velmo::history {
+
+using Json = nlohmann::ordered_json;
+
+// The file's written form: indented by one blank per level, non-ASCII as itself,
+// members in the order received, no line break after the last bracket; fractions in
+// the shortest form that reads back to the same double, laid out as Python's repr
+// does; infinities and NaN as null. Empty text when the value cannot be written: a
+// text that is not valid UTF-8 (a lone surrogate, for one), nesting deeper than 512
+// levels, or binary data.
+std::string format_history(const Json& value);
+
+// The stored value; an empty list when the file is missing, unreadable, starts
+// with a byte-order mark, is not UTF-8, does not parse or is nested deeper than
+// 512 levels. Reading never creates or changes the file. Never throws.
+Json load_history(const std::filesystem::path& file);
+
+// Replaces the file's content with `value`. A save either completes or leaves the
+// previous file whole; failures, a value that format_history cannot write included,
+// are swallowed. A process killed while saving may leave one temporary file beside
+// the target ("<name>.tmp-<pid>-<random>"). Never throws.
+void save_history(const std::filesystem::path& file, const Json& value) noexcept;
+
+}  // namespace velmo::history

@@ -1,0 +1,102 @@
+#include "shell/startup_settings.hpp"
+
+#include <filesystem>
+#include <vector>
+
+#include "platform/locations.hpp"
+
+namespace velmo {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::join_path;
+
+bool is_regular_file(const std::string& path) {
+  std::error_code ec;
+  return fs::is_regular_file(fs::path(path), ec);
+}
+
+bool is_directory(const std::string& path) {
+  std::error_code ec;
+  return fs::is_directory(fs::path(path), ec);
+}
+
+// The first folder holding `name` as a regular file.
+std::optional<std::string> first_holding(const std::vector<std::string>& folders, std::string_view name) {
+  for (const auto& folder : folders) {
+    std::string candidate = join_path(folder, name);
+    if (is_regular_file(candidate)) return candidate;
+  }
+  return std::nullopt;
+}
+
+std::vector<std::string> own_folders(const std::optional<std::string>& packaged_resources,
+                                     const std::string& executable_folder, const std::string& here) {
+  std::vector<std::string> folders;
+  if (packaged_resources) folders = {*packaged_resources, executable_folder};
+  folders.push_back(here);
+  return folders;
+}
+
+std::vector<std::string> split_path_variable(const std::optional<std::string>& value) {
+  std::vector<std::string> entries;
+  std::string_view rest = value ? std::string_view(*value) : std::string_view();
+  const char separator = platform::path_list_separator();
+  for (;;) {
+    auto at = rest.find(separator);
+    entries.emplace_back(rest.substr(0, at));
+    if (at == std::string_view::npos) return entries;
+    rest.remove_prefix(at + 1);
+  }
+}
+
+}  // namespace
+
+std::string _find_ffmpeg(const std::optional<std::string>& packaged_resources, const std::string& executable_folder,
+                         const std::string& here) {
+  return first_holding(own_folders(packaged_resources, executable_folder, here), "ffmpeg.exe").value_or("");
+}
+
+std::string _find_ytdlp(const std::optional<std::string>& packaged_resources, const std::string& executable_folder,
+                        const std::string& here, const std::optional<std::string>& path_variable) {
+  if (auto found = first_holding(own_folders(packaged_resources, executable_folder, here), "yt-dlp.exe")) {
+    return *found;
+  }
+  for (const auto& entry : split_path_variable(path_variable)) {
+    for (std::string_view name : {"yt-dlp.exe", "yt-dlp"}) {
+      std::string candidate = join_path(entry, name);
+      if (is_regular_file(candidate)) return candidate;
+    }
+  }
+  return "yt-dlp";
+}
+
+StartupInputs startup_inputs() {
+  return StartupInputs{platform::executable_path(), platform::environment_variable("PATH"), platform::home_folder()};
+}
+
+StartupSettings compute_startup_settings(const StartupInputs& inputs) {
+  const std::string executable_folder = platform::parent_path(inputs.executable);
+  const std::string resources = join_path(executable_folder, kResourceFolderName);
+  const std::optional<std::string> packaged =
+      is_directory(resources) ? std::optional<std::string>(resources) : std::nullopt;
+  const std::string& here = executable_folder;
+
+  StartupSettings s;
+  s.FFMPEG = _find_ffmpeg(packaged, executable_folder, here);
+  s.YTDLP = _find_ytdlp(packaged, executable_folder, here, inputs.path);
+  const std::string desktop = join_path(inputs.home, "Desktop");
+  s.DEFAULT_OUT = is_directory(desktop) ? join_path(desktop, "Velmo下载")
+                                        : join_path(join_path(inputs.home, "Downloads"), "Velmo下载");
+  s.HERE = here;
+  s.BASE = packaged.value_or(here);
+  const std::string icon = join_path(s.BASE, "velmo_icon.ico");
+  s.APP_ICON = is_regular_file(icon) ? icon : "";
+  s.APP_DIR = packaged ? executable_folder : here;
+  s.HISTORY_FILE = join_path(s.APP_DIR, "history.json");
+  s.UI = join_path(s.BASE, "ui.html");
+  s.NO_WINDOW = platform::no_window_flag();
+  return s;
+}
+
+}  // namespace velmo
