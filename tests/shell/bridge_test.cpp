@@ -1,0 +1,167 @@
+#include "shell/bridge.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "support/recording_target.hpp"
+
+namespace velmo {
+namespace {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::ordered_json;
+
+struct RecordingDesktop : Desktop {
+  std::string choose_folder(const std::string& start) override {
+    chosen_from.push_back(start);
+    return "/picked";
+  }
+  void open_path(const std::string& path) override { opened.push_back(path); }
+  std::vector<std::string> chosen_from, opened;
+};
+
+class BridgeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::temp_directory_path() / ("velmo_bridge_" + std::to_string(::getpid()) + "_" +
+                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(root_);
+    fs::create_directories(root_);
+    // A stand-in tool: the probe finds a title; the download prints nothing and ends.
+    fake_tool_ = root_ / "yt-dlp";
+    std::ofstream(fake_tool_) << "#!/bin/sh\n"
+                                 "case \"$1\" in --skip-download) echo 'T|1|2';; esac\n";
+    fs::permissions(fake_tool_, fs::perms::owner_all);
+    StartupSettings settings;
+    settings.YTDLP = fake_tool_.string();
+    settings.DEFAULT_OUT = (root_ / "default out").string();
+    settings.HISTORY_FILE = (root_ / "history.json").string();
+    channel_->attach(target_);
+    api_ = std::make_unique<Api>(settings, channel_, desktop_);
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  Json call(std::string_view method, Json args) { return call_api(*api_, method, args); }
+
+  // The phase the job announced once its command was built.
+  std::string phase_of_started_job() {
+    std::string phase;
+    EXPECT_TRUE(target_->wait_until(
+        [&](const std::vector<std::string>& scripts) {
+          for (const auto& s : scripts) {
+            if (s.find("正在调用 yt-dlp 下载") != std::string::npos) phase = s;
+          }
+          return !phase.empty();
+        },
+        std::chrono::seconds(20)));
+    return phase;
+  }
+
+  fs::path root_, fake_tool_;
+  std::shared_ptr<testing::RecordingTarget> target_ = std::make_shared<testing::RecordingTarget>();
+  std::shared_ptr<ReportChannel> channel_ = std::make_shared<ReportChannel>();
+  std::shared_ptr<RecordingDesktop> desktop_ = std::make_shared<RecordingDesktop>();
+  std::unique_ptr<Api> api_;
+};
+
+TEST_F(BridgeTest, RefusedInputIsRepeatedExactlyAndTheFolderExistsAlready) {
+  const std::string input = "  \"not an id' ";
+  const std::string folder = (root_ / "new" / "nested").string();
+  EXPECT_EQ(call("download", Json::array({input, false, "  " + folder + "\u3000"})),
+            (Json{{"ok", false}, {"msg", "无法识别的视频标识: " + input}}));
+  EXPECT_TRUE(fs::is_directory(folder));
+  EXPECT_TRUE(target_->scripts().empty());
+}
+
+TEST_F(BridgeTest, BlankFolderMeansTheDefaultFolderWhichIsCreated) {
+  EXPECT_EQ(call("download", Json::array({"x", false, " \t "}))["ok"], false);
+  EXPECT_TRUE(fs::is_directory(root_ / "default out"));
+}
+
+TEST_F(BridgeTest, AFolderThatCannotBeCreatedFailsTheCall) {
+  std::ofstream(root_ / "file") << "x";
+  EXPECT_THROW(call("download", Json::array({"av1", false, (root_ / "file" / "sub").string()})), BridgeError);
+  EXPECT_TRUE(target_->scripts().empty());
+}
+
+TEST_F(BridgeTest, StartedJobReportsFromItsOwnThread) {
+  EXPECT_EQ(call("download", Json::array({"av1", false, root_.string()})), (Json{{"ok", true}, {"msg", "started"}}));
+  EXPECT_EQ(phase_of_started_job(), "setProgress(5,'⬇ 下载视频…','正在调用 yt-dlp 下载','','')");
+  auto scripts = target_->scripts();
+  ASSERT_GE(scripts.size(), 3u);
+  EXPECT_EQ(scripts[0], "setProgress(2,'🔍 正在解析视频信息…','调用 yt-dlp 获取元数据','','')");
+  EXPECT_EQ(scripts[1], "setProgress(5,'📺 已找到: T','时长 1s · 清晰度 2','','')");
+}
+
+TEST_F(BridgeTest, AudioIsTakenByItsTruthValue) {
+  const std::pair<Json, bool> cases[] = {
+      {false, false}, {0, false}, {0.0, false}, {"", false}, {Json::array(), false}, {Json::object(), false},
+      {nullptr, false}, {true, true}, {1, true}, {"0", true}, {Json::array({0}), true}, {-0.5, true},
+  };
+  // One job at a time, so the n-th announced command belongs to the n-th case.
+  std::size_t started = 0;
+  for (const auto& [value, audio] : cases) {
+    ASSERT_EQ(call("download", Json::array({"av1", value, root_.string()}))["ok"], true);
+    ++started;
+    std::vector<std::string> announced;
+    bool seen = target_->wait_until(
+        [&](const std::vector<std::string>& scripts) {
+          announced.clear();
+          for (const auto& s : scripts)
+            if (s.find("正在调用 yt-dlp 下载") != std::string::npos) announced.push_back(s);
+          return announced.size() == started;
+        },
+        std::chrono::seconds(20));
+    ASSERT_TRUE(seen) << value.dump();
+    EXPECT_NE(announced.back().find(audio ? "'🎵 下载音频…'" : "'⬇ 下载视频…'"), std::string::npos) << value.dump();
+  }
+}
+
+TEST_F(BridgeTest, ArgumentsAreChecked) {
+  EXPECT_THROW(call("download", Json::array({"av1", false})), BridgeError);
+  EXPECT_THROW(call("download", Json::array({1, false, ""})), BridgeError);
+  EXPECT_THROW(call("download", Json::object()), BridgeError);
+  EXPECT_THROW(call("getDefaultPath", Json::array({1})), BridgeError);
+  EXPECT_THROW(call("_worker", Json::array()), BridgeError);
+  EXPECT_THROW(call("constructor", Json::array()), BridgeError);
+  try {
+    call("nope", Json::array());
+    FAIL();
+  } catch (const BridgeError& error) {
+    EXPECT_STREQ(error.what(), "未知的操作: nope");
+  }
+}
+
+TEST_F(BridgeTest, FolderActionsGoThroughTheDesktop) {
+  EXPECT_EQ(call("getDefaultPath", Json::array()), (root_ / "default out").string());
+  EXPECT_EQ(call("pickFolder", Json::array()), "/picked");
+  EXPECT_EQ(desktop_->chosen_from, (std::vector<std::string>{(root_ / "default out").string()}));
+  EXPECT_FALSE(fs::exists(root_ / "default out"));  // choosing never creates it
+
+  EXPECT_EQ(call("openFolder", Json::array()), Json());
+  EXPECT_EQ(call("openFolder", Json::array({"\u3000 "})), Json());
+  const std::string other = (root_ / "other").string();
+  call("openFolder", Json::array({" " + other + " "}));
+  EXPECT_TRUE(fs::is_directory(other));
+
+  std::ofstream(root_ / " spaced ") << "x";
+  call("openFile", Json::array({""}));
+  call("openFile", Json::array({(root_ / "missing").string()}));
+  call("openFile", Json::array({(root_ / " spaced ").string()}));
+  EXPECT_EQ(desktop_->opened, (std::vector<std::string>{(root_ / "default out").string(), (root_ / "default out").string(),
+                                                        other, (root_ / " spaced ").string()}));
+}
+
+TEST_F(BridgeTest, HistoryRoundTripsThroughTheFile) {
+  EXPECT_EQ(call("loadHistory", Json::array()), Json::array());
+  Json items = Json::array({{{"file", "中文.mp4"}, {"size", "1.0 MB"}, {"extra", 1.5}}});
+  EXPECT_EQ(call("saveHistory", Json::array({items})), Json());
+  EXPECT_EQ(call("loadHistory", Json::array()), items);
+}
+
+}  // namespace
+}  // namespace velmo

@@ -1,0 +1,110 @@
+#include "shell/startup_settings.hpp"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace velmo {
+namespace {
+
+namespace fs = std::filesystem;
+
+class StartupSettingsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::temp_directory_path() / ("velmo_startup_" + std::to_string(::getpid()) + "_" +
+                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(root_);
+    fs::create_directories(root_ / "app");
+    fs::create_directories(root_ / "home");
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  std::string path(const std::string& relative) const { return (root_ / relative).string(); }
+  void touch(const std::string& relative) const {
+    fs::create_directories(fs::path(path(relative)).parent_path());
+    std::ofstream(path(relative)) << "x";
+  }
+  StartupSettings compute(std::optional<std::string> path_variable = std::nullopt) const {
+    return compute_startup_settings(StartupInputs{path("app/velmo"), std::move(path_variable), path("home")});
+  }
+
+  fs::path root_;
+};
+
+TEST_F(StartupSettingsTest, DevelopmentRunUsesTheExecutablesFolderForEverything) {
+  touch("app/velmo_icon.ico");
+  auto s = compute("");
+  EXPECT_EQ(s.HERE, path("app"));
+  EXPECT_EQ(s.BASE, path("app"));
+  EXPECT_EQ(s.APP_DIR, path("app"));
+  EXPECT_EQ(s.HISTORY_FILE, path("app/history.json"));
+  EXPECT_EQ(s.UI, path("app/ui.html"));
+  EXPECT_EQ(s.APP_ICON, path("app/velmo_icon.ico"));
+  EXPECT_EQ(s.FFMPEG, "");
+  EXPECT_EQ(s.NO_WINDOW, 0u);
+}
+
+TEST_F(StartupSettingsTest, PackagedRunReadsResourcesFromItsFolderAndWritesHistoryBesideTheExecutable) {
+  fs::create_directories(root_ / "app" / kResourceFolderName);
+  touch("app/velmo_icon.ico");  // beside the executable, not in the resources: not used
+  auto s = compute("");
+  const std::string resources = path("app/") + kResourceFolderName;
+  EXPECT_EQ(s.BASE, resources);
+  EXPECT_EQ(s.UI, resources + "/ui.html");
+  EXPECT_EQ(s.APP_ICON, "");
+  EXPECT_EQ(s.APP_DIR, path("app"));
+  EXPECT_EQ(s.HISTORY_FILE, path("app/history.json"));
+  touch(std::string("app/") + kResourceFolderName + "/velmo_icon.ico");
+  EXPECT_EQ(compute("").APP_ICON, resources + "/velmo_icon.ico");
+}
+
+TEST_F(StartupSettingsTest, FfmpegIsLookedForInTheProgramsFoldersOnlyAndMustBeARegularFile) {
+  touch("bin/ffmpeg.exe");
+  EXPECT_EQ(compute(path("bin")).FFMPEG, "");
+  fs::create_directories(root_ / "app" / "ffmpeg.exe");
+  EXPECT_EQ(compute().FFMPEG, "");
+  fs::remove(root_ / "app" / "ffmpeg.exe");
+  touch("app/ffmpeg.exe");
+  EXPECT_EQ(compute().FFMPEG, path("app/ffmpeg.exe"));
+  fs::create_directories(root_ / "app" / kResourceFolderName);
+  touch(std::string("app/") + kResourceFolderName + "/ffmpeg.exe");
+  EXPECT_EQ(compute().FFMPEG, path("app/") + kResourceFolderName + "/ffmpeg.exe");
+}
+
+TEST_F(StartupSettingsTest, YtDlpSearchOrder) {
+  EXPECT_EQ(compute(path("a") + ":" + path("b")).YTDLP, "yt-dlp");
+  touch("b/yt-dlp");
+  EXPECT_EQ(compute(path("a") + ":" + path("b")).YTDLP, path("b/yt-dlp"));
+  touch("b/yt-dlp.exe");
+  EXPECT_EQ(compute(path("a") + ":" + path("b")).YTDLP, path("b/yt-dlp.exe"));
+  fs::create_directories(root_ / "a" / "yt-dlp");  // a folder of that name is passed over
+  EXPECT_EQ(compute(path("a") + ":" + path("b")).YTDLP, path("b/yt-dlp.exe"));
+  touch("app/yt-dlp.exe");
+  EXPECT_EQ(compute(path("a") + ":" + path("b")).YTDLP, path("app/yt-dlp.exe"));
+}
+
+TEST_F(StartupSettingsTest, EmptyOrUnsetPathLooksInTheWorkingFolder) {
+  auto previous = fs::current_path();
+  fs::create_directories(root_ / "cwd");
+  fs::current_path(root_ / "cwd");
+  std::ofstream("yt-dlp") << "x";
+  EXPECT_EQ(compute(std::nullopt).YTDLP, "yt-dlp");
+  EXPECT_EQ(compute(path("none") + "::" + path("none2")).YTDLP, "yt-dlp");
+  fs::remove("yt-dlp");
+  std::ofstream("yt-dlp.exe") << "x";
+  EXPECT_EQ(compute(std::nullopt).YTDLP, "yt-dlp.exe");
+  fs::current_path(previous);
+}
+
+TEST_F(StartupSettingsTest, DefaultFolderIsOnTheDesktopElseInDownloads) {
+  EXPECT_EQ(compute().DEFAULT_OUT, path("home/Downloads/Velmo下载"));
+  EXPECT_FALSE(fs::exists(root_ / "home" / "Downloads"));
+  fs::create_directories(root_ / "home" / "Desktop");
+  EXPECT_EQ(compute().DEFAULT_OUT, path("home/Desktop/Velmo下载"));
+}
+
+}  // namespace
+}  // namespace velmo
