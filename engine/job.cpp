@@ -10,8 +10,7 @@
 #include "engine/announced_result.hpp"
 #include "engine/commands.hpp"
 #include "engine/history_item.hpp"
-#include "engine/line_splitter.hpp"
-#include "engine/progress_lines.hpp"
+#include "engine/download_output.hpp"
 #include "engine/unicode_text.hpp"
 #include "platform/locations.hpp"
 #include "platform/process.hpp"
@@ -144,23 +143,17 @@ class Job {
     if (auto* error = std::get_if<platform::ProcessError>(&started)) return exception_failure(error->message);
     auto& child = std::get<platform::ChildProcess>(started);
 
-    ProgressLineInterpreter interpreter(phase_);
-    auto on_line = [&](std::string_view raw) {
-      std::string decoded = text::decode_utf8_lossy(raw);
-      std::string_view line = text::trim(decoded);
-      if (auto progress = interpreter.interpret(line)) reporter_.progress(*progress);
-      announced_.observe(line);
-    };
-    LineSplitter splitter;
+    DownloadOutput output(phase_, reporter_);
     std::array<char, 16384> buffer;
     for (;;) {
       auto got = child.read(buffer);
       if (auto* error = std::get_if<platform::ProcessError>(&got)) return exception_failure(error->message);
       std::size_t count = std::get<std::size_t>(got);
       if (count == 0) break;
-      splitter.feed(std::string_view(buffer.data(), count), on_line);
+      output.feed(std::string_view(buffer.data(), count));
     }
-    splitter.finish(on_line);
+    output.finish();
+    announced_ = output.announced();
 
     auto status = child.wait();
     if (auto* error = std::get_if<platform::ProcessError>(&status)) return exception_failure(error->message);

@@ -1,0 +1,40 @@
+#pragma once
+// Everything the job does with the download run's output: split it into lines,
+// decode them, report what they mean, and note what files they announce.
+// Used from the job's thread only.
+
+#include <string>
+#include <string_view>
+
+#include "engine/announced_result.hpp"
+#include "engine/line_splitter.hpp"
+#include "engine/progress_lines.hpp"
+#include "engine/reports.hpp"
+
+namespace velmo {
+
+class DownloadOutput {
+ public:
+  DownloadOutput(std::string phase, Reporter& reporter) : interpreter_(std::move(phase)), reporter_(reporter) {}
+
+  // Raw bytes as they come off the pipe.
+  void feed(std::string_view chunk) {
+    splitter_.feed(chunk, [this](std::string_view raw) { handle_line(raw); });
+  }
+  // At the end of the output: the last line, when it had no line break.
+  void finish() {
+    splitter_.finish([this](std::string_view raw) { handle_line(raw); });
+  }
+
+  const AnnouncedResult& announced() const { return announced_; }
+
+ private:
+  void handle_line(std::string_view raw);
+
+  LineSplitter splitter_;
+  ProgressLineInterpreter interpreter_;
+  AnnouncedResult announced_;
+  Reporter& reporter_;
+};
+
+}  // namespace velmo

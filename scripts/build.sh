@@ -1,0 +1,7 @@
+#!/usr/bin/env bash
+# Installs what is missing and builds Velmo into build/. Extra arguments go to cmake.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
+cmake --build build -j"$(nproc)"
