@@ -36,7 +36,7 @@ void AnnouncedResult::observe(std::string_view line) {
     last_error_ = line;
   } else if (line.starts_with("WARNING:")) {
     last_warning_ = line;
-  } else if (contains_lowered(line, "[download] destination")) {
+  } else if (LoweredLine(line).contains("[download] destination")) {
     auto at = line.find("Destination:");
     if (at == std::string_view::npos) return;
     std::string path(text::trim(line.substr(at + 12)));

@@ -44,22 +44,30 @@ std::string stream_label(int index) {
 
 }  // namespace
 
-bool contains_lowered(std::string_view line, std::string_view needle) {
-  if (is_ascii(line)) return contains_ascii_folded(line, needle);
-  return text::to_lower(line).find(needle) != std::string::npos;
+LoweredLine::LoweredLine(std::string_view line) : is_ascii_(is_ascii(line)) {
+  if (is_ascii_) {
+    ascii_ = line;
+  } else {
+    lowered_ = text::to_lower(line);
+  }
+}
+
+bool LoweredLine::contains(std::string_view needle) const {
+  return is_ascii_ ? contains_ascii_folded(ascii_, needle) : lowered_.find(needle) != std::string::npos;
 }
 
 ProgressLineInterpreter::ProgressLineInterpreter(std::string phase) : phase_(std::move(phase)) {}
 
 std::optional<ProgressReport> ProgressLineInterpreter::interpret(std::string_view line) {
-  if (contains_lowered(line, "[download] destination")) {
+  const LoweredLine low(line);
+  if (low.contains("[download] destination")) {
     ++stream_idx_;
     return destination_report(line);
   }
   if (auto pct = find_download_percentage(line)) return percentage_report(*pct, line);
-  if (contains_lowered(line, "[merger]")) return ProgressReport{96, "🔗 合并音视频…", "调用 ffmpeg 合并视频流与音频流", "", ""};
-  if (contains_lowered(line, "[extractaudio]")) return ProgressReport{96, "🎵 提取音频…", "调用 ffmpeg 转换为 MP3", "", ""};
-  if (contains_lowered(line, "[videoconvertor]")) return ProgressReport{96, "🔄 转换格式…", "调用 ffmpeg 处理视频", "", ""};
+  if (low.contains("[merger]")) return ProgressReport{96, "🔗 合并音视频…", "调用 ffmpeg 合并视频流与音频流", "", ""};
+  if (low.contains("[extractaudio]")) return ProgressReport{96, "🎵 提取音频…", "调用 ffmpeg 转换为 MP3", "", ""};
+  if (low.contains("[videoconvertor]")) return ProgressReport{96, "🔄 转换格式…", "调用 ffmpeg 处理视频", "", ""};
   return std::nullopt;
 }
 

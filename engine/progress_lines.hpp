@@ -32,8 +32,17 @@ class ProgressLineInterpreter {
   int stream_idx_ = 0;
 };
 
-// Case-insensitive containment as Unicode lower-casing gives it, for a lower-case
-// ASCII `needle`.
-bool contains_lowered(std::string_view line, std::string_view needle);
+// A line's Unicode lower-case form, for containment tests with lower-case ASCII
+// needles. An ASCII line is searched in place, without a lowered copy.
+class LoweredLine {
+ public:
+  explicit LoweredLine(std::string_view line);
+  bool contains(std::string_view needle) const;
+
+ private:
+  std::string_view ascii_;
+  std::string lowered_;
+  bool is_ascii_;
+};
 
 }  // namespace velmo

@@ -1,0 +1,25 @@
+// History loading on arbitrary file content: never crashes, and whatever loads is
+// written in the file's form as text that reads back as the same value.
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "history/history_store.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static const std::filesystem::path file =
+      std::filesystem::temp_directory_path() / ("velmo_fuzz_history_" + std::to_string(::getpid()) + ".json");
+  {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+  }
+  auto value = velmo::history::load_history(file);
+  auto reread = velmo::history::Json::parse(velmo::history::format_history(value), nullptr, false);
+  if (reread != value) std::abort();
+  return 0;
+}
