@@ -1,0 +1,167 @@
+'use strict';
+// Opens resources/ui.html in Debian's Chromium with a stand-in for the native bridge.
+
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const { pathToFileURL } = require('node:url');
+const assert = require('node:assert/strict');
+const { before, after, afterEach } = require('node:test');
+
+function loadPlaywright() {
+  try {
+    return require('playwright-core');
+  } catch (err) {
+    throw new Error('playwright-core is not installed: run `npm ci --prefix tests/page` first (' + err.message + ')');
+  }
+}
+
+const { chromium } = loadPlaywright();
+
+const CHROMIUM = '/usr/bin/chromium';
+const PAGE_URL = pathToFileURL(path.resolve(__dirname, '../../resources/ui.html')).href;
+const ALL_OPERATIONS = ['download', 'getDefaultPath', 'pickFolder', 'openFolder', 'openFile', 'saveHistory', 'loadHistory'];
+
+// Runs inside the page before any of its scripts. Every call is recorded with its arguments
+// (copied as JSON, as they would cross the real bridge). window.__bridge.answers[name] decides
+// the result: {value} resolves with a copy of value, {error} rejects with an Error of that text,
+// {throws} throws it instead of returning a Promise, {hold: true} waits until the test calls
+// window.__bridge.release(name, answer).
+function installStandIn(options) {
+  if (options.noApi) return;
+  const held = {};
+  const settle = (answer, resolve, reject) => {
+    if ('error' in answer) reject(new Error(answer.error));
+    else resolve(JSON.parse(JSON.stringify(answer.value === undefined ? null : answer.value)));
+  };
+  const bridge = {
+    calls: [],
+    answers: options.answers,
+    release(name, answer) {
+      const waiting = held[name] || [];
+      held[name] = [];
+      for (const { resolve, reject } of waiting) settle(answer, resolve, reject);
+      return waiting.length;
+    }
+  };
+  window.__bridge = bridge;
+  const api = {};
+  for (const name of options.operations) {
+    api[name] = (...args) => {
+      bridge.calls.push({ name, args: JSON.parse(JSON.stringify(args)) });
+      const answer = bridge.answers[name] || { value: null };
+      if ('throws' in answer) throw new Error(answer.throws);
+      return new Promise((resolve, reject) => {
+        if (answer.hold) (held[name] = held[name] || []).push({ resolve, reject });
+        else settle(answer, resolve, reject);
+      });
+    };
+  }
+  window.api = api;
+}
+
+const DEFAULT_ANSWERS = {
+  download: { value: { ok: true, msg: 'started' } },
+  getDefaultPath: { value: '/home/user/Desktop/Velmo下载' },
+  pickFolder: { value: '' },
+  loadHistory: { value: [] }
+};
+
+async function launchBrowser() {
+  if (!fs.existsSync(CHROMIUM)) {
+    throw new Error(CHROMIUM + ' is missing: run `bash scripts/install-deps.sh` (it installs Debian\'s chromium)');
+  }
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'velmo-page-'));
+  const context = await chromium.launchPersistentContext(profile, {
+    executablePath: CHROMIUM,
+    headless: true,
+    timeout: 30000,
+    viewport: { width: 820, height: 680 },
+    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+      '--disable-background-networking', '--disable-component-update', '--disable-sync']
+  });
+  return {
+    context,
+    async close() {
+      await context.close();
+      fs.rmSync(profile, { recursive: true, force: true });
+    }
+  };
+}
+
+// Opens the page in a new tab. Collects script errors, console errors, dialogs of the browser
+// (alert, confirm) and every request other than the page itself.
+// Reduced motion stops the bar's animation, so its drawn width can be measured at once.
+async function openPage(browser, { answers = {}, omit = [], noApi = false, viewport, colorScheme = 'light' } = {}) {
+  const page = await browser.context.newPage();
+  page.setDefaultTimeout(5000);
+  if (viewport) await page.setViewportSize(viewport);
+  await page.emulateMedia({ colorScheme, reducedMotion: 'reduce' });
+  const observed = { pageErrors: [], consoleErrors: [], browserDialogs: [], requests: [] };
+  page.on('pageerror', (err) => observed.pageErrors.push(err.message));
+  page.on('console', (msg) => { if (msg.type() === 'error') observed.consoleErrors.push(msg.text()); });
+  page.on('dialog', (dialog) => {
+    observed.browserDialogs.push(dialog.type() + ': ' + dialog.message());
+    dialog.dismiss().catch(() => {});
+  });
+  page.on('request', (request) => { if (request.url() !== PAGE_URL) observed.requests.push(request.url()); });
+  await page.addInitScript(installStandIn, {
+    noApi,
+    operations: ALL_OPERATIONS.filter((name) => !omit.includes(name)),
+    answers: { ...DEFAULT_ANSWERS, ...answers }
+  });
+  await page.goto(PAGE_URL, { waitUntil: 'load' });
+  // Lets the start-up bridge calls (default folder, stored list) settle.
+  await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 0)));
+  return { page, observed };
+}
+
+// One browser per test file; every page a test opens is closed after it, and a test fails
+// when the page threw a script error, logged an error, or asked for anything but itself.
+function browserSession() {
+  const session = { browser: null, opened: [] };
+  before(async () => { session.browser = await launchBrowser(); });
+  after(async () => { if (session.browser) await session.browser.close(); });
+  afterEach(async () => {
+    const opened = session.opened.splice(0);
+    for (const { page } of opened) await page.close();
+    for (const { observed } of opened) {
+      assert.deepEqual(observed.pageErrors, [], 'script errors in the page');
+      assert.deepEqual(observed.consoleErrors, [], 'errors logged by the page');
+      assert.deepEqual(observed.requests, [], 'requests other than the page itself');
+    }
+  });
+  session.open = async (options) => {
+    const opened = await openPage(session.browser, options);
+    session.opened.push(opened);
+    return opened;
+  };
+  return session;
+}
+
+function calls(page, name) {
+  return page.evaluate((n) => window.__bridge.calls.filter((c) => c.name === n).map((c) => c.args), name);
+}
+
+function setAnswer(page, name, answer) {
+  return page.evaluate(([n, a]) => { window.__bridge.answers[n] = a; }, [name, answer]);
+}
+
+function release(page, name, answer) {
+  return page.evaluate(([n, a]) => window.__bridge.release(n, a), [name, answer]);
+}
+
+function item(file, extra = {}) {
+  return { file, size: '12.3 MB', time: '08:15:02', folder: '/srv/out', path: '/srv/out/' + file, ...extra };
+}
+
+function items(count, prefix = 'old') {
+  return Array.from({ length: count }, (_, i) => item(prefix + '-' + i + '.mp4'));
+}
+
+// The file names shown in the list, top first.
+function shownFiles(page) {
+  return page.locator('#items .item-file').allTextContents();
+}
+
+module.exports = { browserSession, calls, setAnswer, release, item, items, shownFiles };
