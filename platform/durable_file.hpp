@@ -1,0 +1,17 @@
+#pragma once
+// Replacing a file's whole content so that a crash, a power cut or a full disk at
+// any moment leaves either the old or the new content, never a mix.
+// Safe on any thread; concurrent replacements of one file each leave a whole file.
+
+#include <filesystem>
+#include <string_view>
+
+namespace velmo::platform {
+
+// Writes `content` to a new file of a unique name in `target`'s folder, flushes it
+// to disk, renames it over `target` and flushes the folder. An existing target's
+// permission bits are kept. On failure the new file is removed, `target` is left as
+// it was and the answer is false. Never throws.
+bool replace_file_durably(const std::filesystem::path& target, std::string_view content) noexcept;
+
+}  // namespace velmo::platform

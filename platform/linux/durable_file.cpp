@@ -1,0 +1,89 @@
+#include "platform/durable_file.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <exception>
+#include <random>
+#include <string>
+
+namespace velmo::platform {
+namespace {
+
+bool write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return true;
+}
+
+// The process id keeps names from different programs apart; the random part keeps
+// apart the threads of one program.
+std::string unique_suffix() {
+  std::random_device entropy;
+  const std::uint64_t value = (std::uint64_t{entropy()} << 32) | entropy();
+  char hex[17];
+  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(value));
+  return ".tmp-" + std::to_string(::getpid()) + "-" + hex;
+}
+
+// O_EXCL guarantees that the file is new and nobody else writes to it.
+// Answers the descriptor (or -1) and sets `name` to the file's path.
+int create_unique_file(const std::string& prefix, std::string& name) {
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    name = prefix + unique_suffix();
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
+}
+
+// The replacement should not change who may read the file; a failure here is
+// not worth losing the new content for.
+void keep_permissions(int fd, const std::filesystem::path& target) {
+  struct stat old {};
+  if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) ::fchmod(fd, old.st_mode & 07777);
+}
+
+// Makes the rename itself survive a power cut. Best effort: once the rename has
+// happened the new content is in place whatever this answers.
+void sync_folder(const std::filesystem::path& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+}  // namespace
+
+bool replace_file_durably(const std::filesystem::path& target, std::string_view content) noexcept {
+  try {
+    const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
+    std::string temp;
+    const int fd = create_unique_file(target.string(), temp);
+    if (fd < 0) return false;
+    keep_permissions(fd, target);
+    const bool written = write_all(fd, content) && ::fsync(fd) == 0;
+    const bool closed = ::close(fd) == 0;
+    if (!written || !closed || ::rename(temp.c_str(), target.c_str()) != 0) {
+      ::unlink(temp.c_str());
+      return false;
+    }
+    sync_folder(folder);
+    return true;
+  } catch (const std::exception&) {
+    // Only allocation and the random source can throw, both before a file exists.
+    return false;
+  }
+}
+
+}  // namespace velmo::platform

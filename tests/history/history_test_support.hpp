@@ -1,0 +1,84 @@
+#pragma once
+// Small file helpers shared by the history tests.
+
+#include <stdlib.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "history/history_store.hpp"
+
+namespace velmo::history::testing {
+
+// A fresh folder under the temporary directory, removed with everything in it.
+class TempFolder {
+ public:
+  TempFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "velmo-history-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::system_error(errno, std::generic_category(), "mkdtemp");
+    path_ = pattern;
+  }
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+  ~TempFolder() {
+    std::error_code ignored;
+    std::filesystem::permissions(path_, std::filesystem::perms::owner_all, ignored);
+    std::filesystem::remove_all(path_, ignored);
+  }
+
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+inline std::string read_bytes(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+inline void write_bytes(const std::filesystem::path& file, const std::string& bytes) {
+  std::ofstream(file, std::ios::binary) << bytes;
+}
+
+// Names of the folder's entries, sorted.
+inline std::vector<std::string> entry_names(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A list of `count` finished downloads shaped as the page stores them.
+inline Json history_items(int count, const std::string& tag) {
+  Json items = Json::array();
+  for (int i = 0; i < count; ++i) {
+    const std::string name = tag + " 视频 第" + std::to_string(i) + "集.mp4";
+    items.push_back({{"file", name},
+                     {"size", std::to_string(i % 997) + ".5 MB"},
+                     {"time", "12:34:56"},
+                     {"folder", "C:\\Users\\张三\\Desktop\\Velmo下载"},
+                     {"path", "C:\\Users\\张三\\Desktop\\Velmo下载\\" + name}});
+  }
+  return items;
+}
+
+// `depth` arrays, each holding the next, the innermost empty.
+inline Json nested_arrays(std::size_t depth) {
+  Json value = Json::array();
+  for (std::size_t level = 1; level < depth; ++level) {
+    Json outer = Json::array();
+    outer.push_back(std::move(value));
+    value = std::move(outer);
+  }
+  return value;
+}
+
+}  // namespace velmo::history::testing
