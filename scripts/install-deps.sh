@@ -12,7 +12,7 @@ packages=(
   yt-dlp ffmpeg python3
   libgl1-mesa-dri fonts-noto-cjk fonts-noto-color-emoji
   # tests: virtual display, window driving, desktop entry checks, page tests
-  xvfb xauth xdotool x11-utils imagemagick webkit2gtk-driver desktop-file-utils
+  xvfb xauth xdotool x11-utils imagemagick webkit2gtk-driver desktop-file-utils shared-mime-info
   # hardening: sanitizer runtimes, fuzzing, static checks
   clang libclang-rt-14-dev clang-tidy clang-format
   chromium

@@ -1,0 +1,16 @@
+#pragma once
+// The desktop services of this platform: a folder chooser and the open action.
+
+#include <memory>
+
+#include "shell/desktop.hpp"
+
+namespace velmo {
+
+// Threads: make_desktop() may be called on any thread. The returned object's
+// choose_folder must be called off the UI thread, and only while the UI thread runs
+// the GLib default main loop (the dialog lives there; the caller blocks until it
+// closes). open_path may be called on any thread and needs no running loop.
+std::shared_ptr<Desktop> make_desktop();
+
+}  // namespace velmo

@@ -1,0 +1,58 @@
+// The open-action tests share one desktop configuration per process: GLib reads the
+// XDG locations once, so it is in place before any test runs and stays to the end.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <atomic>
+#include <fstream>
+#include <stdexcept>
+
+#include "desktop_config.hpp"
+#include "open_test_support.hpp"
+
+namespace velmo::testing {
+namespace {
+
+std::filesystem::path config_root;
+
+class DesktopConfigEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    std::string pattern = (std::filesystem::temp_directory_path() / "velmo-open-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    config_root = pattern;
+    try {
+      write_desktop_config(config_root, true);
+    } catch (const std::exception& error) {
+      FAIL() << error.what();
+    }
+    use_desktop_config(config_root);
+  }
+  void TearDown() override { std::filesystem::remove_all(config_root); }
+};
+
+}  // namespace
+
+const std::filesystem::path& desktop_config_root() { return config_root; }
+
+std::filesystem::path fresh_work_folder() {
+  static std::atomic<int> next{0};
+  auto folder = config_root / "work" / std::to_string(next++);
+  std::filesystem::create_directories(folder);
+  return folder;
+}
+
+void make_file(const std::filesystem::path& file) {
+  std::ofstream out(file, std::ios::binary);
+  out << "velmo test content\n";
+  if (!out.flush()) throw std::runtime_error("cannot write " + file.string());
+}
+
+}  // namespace velmo::testing
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  ::testing::AddGlobalTestEnvironment(new velmo::testing::DesktopConfigEnvironment);
+  return RUN_ALL_TESTS();
+}
