@@ -1,6 +1,7 @@
 #include "shell/api.hpp"
 
 #include <filesystem>
+#include <stdexcept>
 #include <system_error>
 #include <thread>
 
@@ -15,6 +16,8 @@ namespace {
 // The trimmed folder text, or the default folder; created with its parents.
 // Throws std::filesystem::filesystem_error when it cannot be created.
 std::string prepare_folder(const std::string& text, const std::string& default_folder) {
+  // A NUL would cut the path short in every system call and child argument.
+  if (text.find('\0') != std::string::npos) throw std::invalid_argument("文件夹路径含有空字符");
   std::string folder(text::trim(text));
   if (folder.empty()) folder = default_folder;
   std::filesystem::create_directories(std::filesystem::path(folder));
@@ -32,7 +35,7 @@ Api::Api(StartupSettings settings, std::shared_ptr<ReportChannel> channel, std::
 
 DownloadAnswer Api::download(const std::string& url, bool audio, const std::string& outdir) {
   std::string folder = prepare_folder(outdir, settings_.DEFAULT_OUT);
-  auto link = _resolve(url);
+  auto link = url.find('\0') == std::string::npos ? _resolve(url) : std::nullopt;
   if (!link) return DownloadAnswer{false, "无法识别的视频标识: " + url};
   JobTools tools{settings_.YTDLP, settings_.FFMPEG, settings_.NO_WINDOW, probe_limit_};
   try {
@@ -54,7 +57,7 @@ void Api::openFolder(const std::string& path) { desktop_->open_path(prepare_fold
 
 void Api::openFile(const std::string& path) {
   std::error_code ec;
-  if (path.empty() || !std::filesystem::exists(std::filesystem::path(path), ec)) return;
+  if (path.empty() || path.find('\0') != std::string::npos || !std::filesystem::exists(std::filesystem::path(path), ec)) return;
   desktop_->open_path(path);
 }
 

@@ -77,6 +77,21 @@ TEST_F(BridgeTest, RefusedInputIsRepeatedExactlyAndTheFolderExistsAlready) {
   EXPECT_TRUE(target_->scripts().empty());
 }
 
+TEST_F(BridgeTest, NulBytesNeverReachAPathOrAChildArgument) {
+  const std::string cut = (root_ / "cut").string();
+  EXPECT_THROW(call("download", Json::array({"av1", false, cut + std::string("\0tail", 5)})), BridgeError);
+  EXPECT_FALSE(fs::exists(cut));
+  const std::string link = std::string("https://h/v\0--exec", 19);
+  EXPECT_EQ(call("download", Json::array({link, false, root_.string()})),
+            (Json{{"ok", false}, {"msg", "无法识别的视频标识: " + link}}));
+  EXPECT_THROW(call("openFolder", Json::array({cut + std::string("\0x", 2)})), BridgeError);
+  EXPECT_FALSE(fs::exists(cut));
+  std::ofstream(root_ / "f") << "x";
+  call("openFile", Json::array({(root_ / "f").string() + std::string("\0x", 2)}));
+  EXPECT_TRUE(desktop_->opened.empty());
+  EXPECT_TRUE(target_->scripts().empty());
+}
+
 TEST_F(BridgeTest, BlankFolderMeansTheDefaultFolderWhichIsCreated) {
   EXPECT_EQ(call("download", Json::array({"x", false, " \t "}))["ok"], false);
   EXPECT_TRUE(fs::is_directory(root_ / "default out"));
