@@ -1,0 +1,104 @@
+#include "job_harness.hpp"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <system_error>
+
+#include "platform/process.hpp"
+
+namespace velmo::e2e {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool is_job_end(const std::string& script) {
+  return script.starts_with("addItem(") || script.starts_with("setProgress(0,'❌");
+}
+
+}  // namespace
+
+TempFolder::TempFolder() {
+  std::string pattern = (fs::temp_directory_path() / "velmo-e2e-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed for " + pattern);
+  path_ = pattern;
+}
+
+TempFolder::~TempFolder() {
+  std::error_code ignored;
+  fs::remove_all(path_, ignored);
+}
+
+JobHarness::JobHarness(std::string ytdlp, std::chrono::milliseconds probe_limit) {
+  StartupSettings settings;
+  settings.YTDLP = std::move(ytdlp);
+  settings.DEFAULT_OUT = default_folder_ / "default";
+  settings.HISTORY_FILE = default_folder_ / "history.json";
+  channel_->attach(window_);
+  api_ = std::make_unique<Api>(settings, channel_, nullptr, probe_limit);
+}
+
+bool JobHarness::wait_for_job_ends(std::size_t jobs, std::chrono::milliseconds timeout) {
+  return window_->wait_until(
+      [jobs](const std::vector<std::string>& scripts) {
+        return static_cast<std::size_t>(std::count_if(scripts.begin(), scripts.end(), is_job_end)) >= jobs;
+      },
+      timeout);
+}
+
+std::vector<std::string> visible_entries(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    std::string name = entry.path().filename().string();
+    if (!name.starts_with(".")) names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string expected_size_text(std::uintmax_t bytes) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%.1f MB", static_cast<double>(bytes) / 1048576.0);
+  return buffer;
+}
+
+bool is_clock_text_between(const std::string& text, std::time_t from, std::time_t to) {
+  for (std::time_t when = from; when <= to; ++when) {
+    std::tm local{};
+    ::localtime_r(&when, &local);
+    char buffer[16];
+    std::strftime(buffer, sizeof buffer, "%H:%M:%S", &local);
+    if (text == buffer) return true;
+  }
+  return false;
+}
+
+std::vector<std::string> stream_types(const fs::path& file) {
+  auto outcome = platform::run_captured(
+      {"ffprobe", "-v", "error", "-show_entries", "stream=codec_type", "-of", "csv=p=0", file.string()},
+      std::chrono::seconds(30), 0);
+  std::vector<std::string> types;
+  if (auto* run = std::get_if<platform::CapturedRun>(&outcome)) {
+    std::istringstream lines(run->out);
+    for (std::string line; std::getline(lines, line);) {
+      if (!line.empty()) types.push_back(line);
+    }
+  }
+  return types;
+}
+
+bool process_is_gone(int pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string content;
+  if (!std::getline(stat, content)) return true;
+  // The state follows the command name, which is in parentheses and may hold blanks.
+  auto close = content.rfind(')');
+  return close != std::string::npos && close + 2 < content.size() && content[close + 2] == 'Z';
+}
+
+}  // namespace velmo::e2e

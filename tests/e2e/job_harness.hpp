@@ -1,0 +1,70 @@
+#pragma once
+// What the end-to-end tests share: a temporary folder, the bridge wired to a
+// recording window the way the program's main wires it, and small checks on what
+// a job left behind. Used from the test's thread.
+
+#include <chrono>
+#include <cstdint>
+#include <ctime>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "shell/api.hpp"
+#include "shell/report_channel.hpp"
+#include "support/recording_target.hpp"
+
+namespace velmo::e2e {
+
+// A fresh folder under the system's temporary folder, removed with everything in it.
+class TempFolder {
+ public:
+  TempFolder();
+  ~TempFolder();
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+  std::string operator/(const std::string& name) const { return (path_ / name).string(); }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// One Api with its report channel and a recording window; no desktop.
+class JobHarness {
+ public:
+  explicit JobHarness(std::string ytdlp = "yt-dlp",
+                      std::chrono::milliseconds probe_limit = std::chrono::seconds(120));
+
+  Api& api() { return *api_; }
+  std::vector<std::string> scripts() const { return window_->scripts(); }
+  // Waits until `jobs` jobs have ended (an addItem call or a failure report each);
+  // returns whether they did in time.
+  bool wait_for_job_ends(std::size_t jobs, std::chrono::milliseconds timeout);
+
+ private:
+  TempFolder default_folder_;
+  std::shared_ptr<testing::RecordingTarget> window_ = std::make_shared<testing::RecordingTarget>();
+  std::shared_ptr<ReportChannel> channel_ = std::make_shared<ReportChannel>();
+  std::unique_ptr<Api> api_;
+};
+
+// Names in the folder that do not begin with ".", sorted.
+std::vector<std::string> visible_entries(const std::filesystem::path& folder);
+
+// The size text of a finished item, worked out with printf's rounding: MiB with one
+// decimal, then " MB".
+std::string expected_size_text(std::uintmax_t bytes);
+
+// Whether `text` is HH:MM:SS local time of some second from `from` to `to`.
+bool is_clock_text_between(const std::string& text, std::time_t from, std::time_t to);
+
+// The codec_type of every stream of a media file, as ffprobe lists them.
+std::vector<std::string> stream_types(const std::filesystem::path& file);
+
+// Whether no process with this id is alive (none at all, or only a zombie left).
+bool process_is_gone(int pid);
+
+}  // namespace velmo::e2e

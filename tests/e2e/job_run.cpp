@@ -1,0 +1,66 @@
+#include "job_run.hpp"
+
+#include <gtest/gtest.h>
+
+namespace velmo::e2e {
+
+JobRecord run_job(JobHarness& harness, const std::string& link, bool audio, const std::string& folder,
+                  std::chrono::milliseconds limit) {
+  JobRecord record;
+  record.started = std::time(nullptr);
+  DownloadAnswer answer = harness.api().download(link, audio, folder);
+  EXPECT_EQ(answer, (DownloadAnswer{true, "started"}));
+  if (!answer.ok) return record;
+  record.ended = harness.wait_for_job_ends(1, limit);
+  record.finished = std::time(nullptr);
+  record.scripts = harness.scripts();
+  EXPECT_TRUE(record.ended) << "the job did not end within " << limit.count() << " ms; last script: "
+                            << (record.scripts.empty() ? "(none)" : record.scripts.back());
+  auto calls = parse_page_calls(record.scripts);
+  EXPECT_TRUE(calls.has_value()) << "a script is not a page call in literal form";
+  if (calls) {
+    for (std::size_t i = 0; i < calls->size(); ++i) {
+      EXPECT_EQ(render_page_call((*calls)[i]), record.scripts[i]) << "call " << i << " does not read back";
+    }
+    record.calls = std::move(*calls);
+  }
+  return record;
+}
+
+std::string phase_text(bool audio) { return audio ? "🎵 下载音频" : "⬇ 下载视频"; }
+
+ProgressReport found_report(const std::string& title, const std::string& duration, const std::string& resolution) {
+  return ProgressReport{5, "📺 已找到: " + title, "时长 " + duration + "s · 清晰度 " + resolution, "", ""};
+}
+
+ProgressReport command_report(bool audio) {
+  return ProgressReport{5, phase_text(audio) + "…", "正在调用 yt-dlp 下载", "", ""};
+}
+
+std::string expect_failed_job(const JobRecord& record, const std::string& phase) {
+  if (record.calls.empty()) {
+    ADD_FAILURE() << "no page calls recorded";
+    return "";
+  }
+  EXPECT_EQ(record.scripts.front(), kAnnounceScript);
+  for (std::size_t i = 0; i + 1 < record.calls.size(); ++i) {
+    const auto* report = as_report(record.calls[i]);
+    EXPECT_TRUE(report != nullptr) << "an item was announced by a failed job: " << record.scripts[i];
+    if (report) {
+      double pct = pct_value(*report);
+      EXPECT_TRUE(pct > 0 && pct <= 96) << "call " << i << " of a failed job: " << record.scripts[i];
+    }
+  }
+  const auto* last = as_report(record.calls.back());
+  if (last == nullptr) {
+    ADD_FAILURE() << "the last call is not a report: " << record.scripts.back();
+    return "";
+  }
+  EXPECT_EQ(last->pct, Percent(0));
+  EXPECT_EQ(last->phase, phase);
+  EXPECT_EQ(last->speed, "");
+  EXPECT_EQ(last->eta, "");
+  return last->detail;
+}
+
+}  // namespace velmo::e2e

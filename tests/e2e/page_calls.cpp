@@ -1,0 +1,184 @@
+#include "page_calls.hpp"
+
+#include <charconv>
+
+#include "engine/unicode_text.hpp"
+#include "shell/js_literal.hpp"
+
+namespace velmo::e2e {
+namespace {
+
+// Reads the literal forms the report channel writes, and nothing more general.
+class LiteralReader {
+ public:
+  explicit LiteralReader(std::string_view text) : text_(text) {}
+
+  bool token(std::string_view expected) {
+    if (!text_.substr(pos_).starts_with(expected)) return false;
+    pos_ += expected.size();
+    return true;
+  }
+
+  bool at_end() const { return pos_ == text_.size(); }
+
+  std::optional<Percent> number() {
+    std::size_t start = pos_;
+    bool fractional = false;
+    if (pos_ < text_.size() && text_[pos_] == '-') ++pos_;
+    while (pos_ < text_.size()) {
+      char c = text_[pos_];
+      if (c == '.' || c == 'e' || c == 'E' || ((c == '+' || c == '-') && fractional)) {
+        fractional = true;
+      } else if (c < '0' || c > '9') {
+        break;
+      }
+      ++pos_;
+    }
+    const char* first = text_.data() + start;
+    const char* last = text_.data() + pos_;
+    if (fractional) {
+      double value = 0;
+      auto [end, error] = std::from_chars(first, last, value);
+      if (error != std::errc() || end != last) return std::nullopt;
+      return value;
+    }
+    int value = 0;
+    auto [end, error] = std::from_chars(first, last, value);
+    if (error != std::errc() || end != last) return std::nullopt;
+    return value;
+  }
+
+  std::optional<std::string> text() {
+    if (pos_ >= text_.size() || (text_[pos_] != '\'' && text_[pos_] != '"')) return std::nullopt;
+    const char quote = text_[pos_++];
+    std::string out;
+    while (pos_ < text_.size()) {
+      char c = text_[pos_++];
+      if (c == quote) return out;
+      if (c != '\\') {
+        out += c;
+        continue;
+      }
+      if (pos_ >= text_.size()) return std::nullopt;
+      char escape = text_[pos_++];
+      switch (escape) {
+        case 'n': out += '\n'; break;
+        case 't': out += '\t'; break;
+        case 'r': out += '\r'; break;
+        case '\\':
+        case '\'':
+        case '"': out += escape; break;
+        case 'x':
+        case 'u': {
+          auto unit = hex(escape == 'x' ? 2 : 4);
+          if (!unit) return std::nullopt;
+          char32_t cp = *unit;
+          if (cp >= 0xD800 && cp < 0xDC00 && token("\\u")) {
+            auto low = hex(4);
+            if (!low || *low < 0xDC00 || *low >= 0xE000) return std::nullopt;
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (*low - 0xDC00);
+          }
+          text::append_code_point(out, cp);
+          break;
+        }
+        default: return std::nullopt;
+      }
+    }
+    return std::nullopt;
+  }
+
+ private:
+  std::optional<char32_t> hex(int digits) {
+    if (pos_ + digits > text_.size()) return std::nullopt;
+    unsigned value = 0;
+    auto [end, error] = std::from_chars(text_.data() + pos_, text_.data() + pos_ + digits, value, 16);
+    if (error != std::errc() || end != text_.data() + pos_ + digits) return std::nullopt;
+    pos_ += digits;
+    return static_cast<char32_t>(value);
+  }
+
+  std::string_view text_;
+  std::size_t pos_ = 0;
+};
+
+std::optional<ProgressReport> read_progress(LiteralReader& in) {
+  ProgressReport report;
+  auto pct = in.number();
+  if (!pct) return std::nullopt;
+  report.pct = *pct;
+  for (std::string* field : {&report.phase, &report.detail, &report.speed, &report.eta}) {
+    if (!in.token(",")) return std::nullopt;
+    auto value = in.text();
+    if (!value) return std::nullopt;
+    *field = std::move(*value);
+  }
+  return report;
+}
+
+std::optional<HistoryItem> read_item(LiteralReader& in) {
+  HistoryItem item;
+  const std::pair<const char*, std::string*> fields[] = {
+      {"file", &item.file}, {"size", &item.size}, {"time", &item.time}, {"folder", &item.folder}, {"path", &item.path}};
+  if (!in.token("{")) return std::nullopt;
+  bool first = true;
+  for (auto [name, field] : fields) {
+    if (!first && !in.token(", ")) return std::nullopt;
+    first = false;
+    auto key = in.text();
+    if (!key || *key != name || !in.token(": ")) return std::nullopt;
+    auto value = in.text();
+    if (!value) return std::nullopt;
+    *field = std::move(*value);
+  }
+  if (!in.token("}")) return std::nullopt;
+  return item;
+}
+
+}  // namespace
+
+std::optional<PageCall> parse_page_call(std::string_view script) {
+  LiteralReader in(script);
+  std::optional<PageCall> call;
+  if (in.token("setProgress(")) {
+    if (auto report = read_progress(in)) call = std::move(*report);
+  } else if (in.token("addItem(")) {
+    if (auto item = read_item(in)) call = std::move(*item);
+  }
+  if (!call || !in.token(")") || !in.at_end()) return std::nullopt;
+  return call;
+}
+
+std::string render_page_call(const PageCall& call) {
+  if (const auto* item = as_item(call)) {
+    JsValue arg = *item;
+    return js_call("addItem", &arg, 1);
+  }
+  const auto& report = std::get<ProgressReport>(call);
+  JsValue args[] = {std::visit([](auto pct) -> JsValue { return pct; }, report.pct), report.phase, report.detail,
+                    report.speed, report.eta};
+  return js_call("setProgress", args, std::size(args));
+}
+
+std::optional<std::vector<PageCall>> parse_page_calls(const std::vector<std::string>& scripts) {
+  std::vector<PageCall> calls;
+  for (const auto& script : scripts) {
+    auto call = parse_page_call(script);
+    if (!call) return std::nullopt;
+    calls.push_back(std::move(*call));
+  }
+  return calls;
+}
+
+const ProgressReport* as_report(const PageCall& call) { return std::get_if<ProgressReport>(&call); }
+const HistoryItem* as_item(const PageCall& call) { return std::get_if<HistoryItem>(&call); }
+
+double pct_value(const ProgressReport& report) {
+  return std::visit([](auto pct) { return static_cast<double>(pct); }, report.pct);
+}
+
+}  // namespace velmo::e2e
+
+namespace velmo {
+void PrintTo(const ProgressReport& report, std::ostream* out) { *out << e2e::render_page_call(report); }
+void PrintTo(const HistoryItem& item, std::ostream* out) { *out << e2e::render_page_call(item); }
+}  // namespace velmo
