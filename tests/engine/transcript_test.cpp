@@ -1,0 +1,141 @@
+// Whole recorded yt-dlp runs replayed through one job's output reader.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "engine/download_output.hpp"
+
+namespace velmo {
+namespace {
+
+struct Recorder : Reporter {
+  void progress(const ProgressReport& report) override { reports.push_back(report); }
+  void add_item(const HistoryItem&) override {}
+  std::vector<ProgressReport> reports;
+};
+
+struct Replay {
+  std::vector<ProgressReport> reports;
+  std::optional<std::string> final_file;
+};
+
+Replay replay(const std::string& name, const std::string& phase = "⬇ 下载视频") {
+  std::ifstream file(std::string(VELMO_FIXTURES) + "/transcripts/" + name, std::ios::binary);
+  EXPECT_TRUE(file) << name;
+  std::stringstream content;
+  content << file.rdbuf();
+  Recorder recorder;
+  DownloadOutput output(phase, recorder);
+  output.feed(content.str());
+  output.finish();
+  return {recorder.reports, output.announced().final_file()};
+}
+
+double pct(const ProgressReport& r) { return std::visit([](auto v) { return static_cast<double>(v); }, r.pct); }
+
+std::vector<double> pcts(const std::vector<ProgressReport>& reports) {
+  std::vector<double> out;
+  for (const auto& r : reports) out.push_back(pct(r));
+  return out;
+}
+
+bool non_decreasing(const std::vector<double>& values, std::size_t from, std::size_t to) {
+  for (std::size_t i = from + 1; i < to; ++i)
+    if (values[i] < values[i - 1]) return false;
+  return true;
+}
+
+TEST(Transcripts, TwoStreamsClimbThroughBothHalvesAndEndAtTheMerge) {
+  auto run = replay("merged_video.txt");
+  auto values = pcts(run.reports);
+  ASSERT_GE(values.size(), 10u);
+  EXPECT_EQ(run.reports.front(), (ProgressReport{5, "⬇ 下载视频…", "正在下载视频流: manifest.f137.mp4", "", ""}));
+  auto second = std::find_if(run.reports.begin(), run.reports.end(),
+                             [](const ProgressReport& r) { return r.detail == "正在下载音频流: manifest.f140.m4a"; });
+  ASSERT_NE(second, run.reports.end());
+  auto split = static_cast<std::size_t>(second - run.reports.begin());
+  for (std::size_t i = 1; i < split; ++i) EXPECT_TRUE(values[i] >= 5 && values[i] <= 50) << values[i];
+  for (std::size_t i = split; i + 1 < values.size(); ++i) EXPECT_TRUE(values[i] >= 50 && values[i] <= 95) << values[i];
+  EXPECT_TRUE(non_decreasing(values, 0, values.size()));
+  EXPECT_EQ(values[split - 1], 50.0);
+  EXPECT_EQ(values[values.size() - 2], 95.0);
+  EXPECT_EQ(run.reports.back(), (ProgressReport{96, "🔗 合并音视频…", "调用 ffmpeg 合并视频流与音频流", "", ""}));
+  EXPECT_EQ(run.final_file, "/OUT/manifest.mp4");
+}
+
+TEST(Transcripts, AudioClimbsToHalfThenJumpsToExtraction) {
+  auto run = replay("audio_mp3.txt", "🎵 下载音频");
+  auto values = pcts(run.reports);
+  EXPECT_EQ(run.reports.front(), (ProgressReport{5, "🎵 下载音频…", "正在下载视频流: single.mp4", "", ""}));
+  EXPECT_TRUE(non_decreasing(values, 0, values.size()));
+  EXPECT_EQ(values[values.size() - 2], 50.0);
+  EXPECT_EQ(run.reports.back(), (ProgressReport{96, "🎵 提取音频…", "调用 ffmpeg 转换为 MP3", "", ""}));
+  EXPECT_EQ(run.final_file, "/OUT/single.mp3");
+}
+
+// Counted independently of the interpreter: destination lines, "[download] …% of"
+// lines and the post-processing lines that start a phase.
+TEST(Transcripts, EveryRecordedRunGivesOneReportPerMeaningfulLine) {
+  struct Case {
+    const char* file;
+    std::optional<std::string> result;
+  };
+  const Case cases[] = {
+      {"single_video.txt", "/OUT/single.mp4"},
+      {"merged_video.txt", "/OUT/manifest.mp4"},
+      {"fragmented_video.txt", "/OUT/fragmented.mp4"},
+      {"fragmented_audio.txt", "/OUT/fragmented.mp3"},
+      {"unknown_speed_video.txt", "/OUT/single.mp4"},
+      {"no_length_video.txt", "/OUT/single.mp4"},
+      {"retry_video.txt", "/OUT/single.mp4"},
+      {"already_downloaded_video.txt", "/OUT/single.mp4"},
+      {"http_404_video.txt", std::nullopt},
+      {"no_ffmpeg_video.txt", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    std::ifstream file(std::string(VELMO_FIXTURES) + "/transcripts/" + c.file);
+    std::size_t meaningful = 0;
+    for (std::string line; std::getline(file, line);) {
+      bool percentage = line.find("[download]") != std::string::npos && line.find('%') != std::string::npos &&
+                        line.find(" of ") != std::string::npos;
+      meaningful += line.find("[download] Destination:") != std::string::npos || percentage ||
+                    line.starts_with("[Merger]") || line.starts_with("[ExtractAudio]");
+    }
+    auto run = replay(c.file);
+    EXPECT_EQ(run.reports.size(), meaningful) << c.file;
+    EXPECT_EQ(run.final_file, c.result) << c.file;
+  }
+}
+
+TEST(Transcripts, FragmentedAndUnknownSpeedLinesCarryWhatTheyHave) {
+  auto run = replay("fragmented_video.txt");
+  auto frag = std::find_if(run.reports.begin(), run.reports.end(), [](const ProgressReport& r) { return !r.speed.empty(); });
+  ASSERT_NE(frag, run.reports.end());
+  EXPECT_TRUE(frag->speed.ends_with("KiB/s")) << frag->speed;
+  EXPECT_FALSE(frag->eta.empty());
+
+  auto unknown = replay("unknown_speed_video.txt");
+  ASSERT_GE(unknown.reports.size(), 2u);
+  EXPECT_EQ(unknown.reports[1].speed, "");
+  EXPECT_EQ(unknown.reports[1].eta, "");
+
+  // Without a content length only the closing summary carries a percentage.
+  auto no_length = replay("no_length_video.txt");
+  ASSERT_EQ(no_length.reports.size(), 2u);
+  EXPECT_EQ(no_length.reports[0].detail, "正在下载视频流: single.mp4");
+  EXPECT_EQ(pct(no_length.reports[1]), 50.0);
+}
+
+TEST(Transcripts, ARetryRepeatsTheDestinationAndCountsAsTheNextStream) {
+  auto run = replay("retry_video.txt");
+  auto second = std::find_if(run.reports.begin() + 1, run.reports.end(),
+                             [](const ProgressReport& r) { return r.detail.starts_with("正在下载"); });
+  ASSERT_NE(second, run.reports.end());
+  EXPECT_EQ(second->detail, "正在下载音频流: single.mp4");
+  EXPECT_EQ(pct(*second), 50.0);
+}
+
+}  // namespace
+}  // namespace velmo
