@@ -25,7 +25,8 @@ struct CapturedRun {
 
 // Runs argv[0] (looked up on PATH when it holds no "/") with stdout and stderr
 // captured separately. When `limit` runs out the child and everything it started
-// are killed and reaped, and the answer is an error.
+// are killed and reaped, and the answer is an error. Each stream keeps its first
+// 8 MiB and its last 64 KiB; a runaway child's middle is dropped.
 std::variant<CapturedRun, ProcessError> run_captured(const std::vector<std::string>& argv,
                                                      std::chrono::milliseconds limit,
                                                      unsigned creation_flags);

@@ -1,5 +1,7 @@
 #include "platform/process.hpp"
 
+#include "platform/bounded_capture.hpp"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -134,7 +136,8 @@ std::variant<CapturedRun, ProcessError> run_captured(const std::vector<std::stri
   CapturedRun run;
   const auto deadline = std::chrono::steady_clock::now() + limit;
   std::array<pollfd, 2> polled{pollfd{out.read_end.get(), POLLIN, 0}, pollfd{err.read_end.get(), POLLIN, 0}};
-  std::array<std::string*, 2> sinks{&run.out, &run.err};
+  // A probe prints a line or two; these bounds only matter for a runaway child.
+  std::array<BoundedCapture, 2> sinks{BoundedCapture(8 << 20, 64 << 10), BoundedCapture(8 << 20, 64 << 10)};
   std::array<char, 65536> buffer;
   int open_streams = 2;
   while (open_streams > 0) {
@@ -153,7 +156,7 @@ std::variant<CapturedRun, ProcessError> run_captured(const std::vector<std::stri
       if (polled[i].fd < 0 || polled[i].revents == 0) continue;
       ssize_t got = ::read(polled[i].fd, buffer.data(), buffer.size());
       if (got > 0) {
-        sinks[i]->append(buffer.data(), static_cast<std::size_t>(got));
+        sinks[i].append(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
       } else if (got == 0 || errno != EINTR) {
         polled[i].fd = -1;
         --open_streams;
@@ -163,6 +166,8 @@ std::variant<CapturedRun, ProcessError> run_captured(const std::vector<std::stri
   auto status = wait_for(pid);
   if (auto* e = std::get_if<ProcessError>(&status)) return *e;
   run.exit_status = std::get<int>(status);
+  run.out = sinks[0].take();
+  run.err = sinks[1].take();
   return run;
 }
 

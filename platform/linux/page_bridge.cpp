@@ -1,0 +1,129 @@
+#include "platform/linux/page_bridge.hpp"
+
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include "platform/dispatch.hpp"
+#include "platform/linux/glib_holders.hpp"
+#include "platform/linux/page_guard.hpp"
+#include "shell/bridge.hpp"
+
+namespace velmo::gtk {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+struct UserScriptUnref {
+  void operator()(WebKitUserScript* script) const { webkit_user_script_unref(script); }
+};
+
+struct ReplyUnref {
+  void operator()(WebKitScriptMessageReply* reply) const { webkit_script_message_reply_unref(reply); }
+};
+
+// One Promise of the page waiting for its answer. Created, settled and destroyed on
+// the UI thread (the reply must not be released elsewhere); job threads only carry it.
+class PendingReply {
+ public:
+  PendingReply(WebKitScriptMessageReply* reply, JSCContext* context)
+      : reply_(webkit_script_message_reply_ref(reply)), context_(JSC_CONTEXT(g_object_ref(context))) {}
+
+  void settle(const BridgeAnswer& answer) {
+    if (answer.ok) {
+      GObjectHolder<JSCValue> value(jsc_value_new_from_json(context_.get(), answer.text.c_str()));
+      if (value) {
+        webkit_script_message_reply_return_value(reply_.get(), value.get());
+        return;
+      }
+    }
+    webkit_script_message_reply_return_error_message(reply_.get(), answer.ok ? "结果无法传给页面" : answer.text.c_str());
+  }
+
+ private:
+  std::unique_ptr<WebKitScriptMessageReply, ReplyUnref> reply_;
+  GObjectHolder<JSCContext> context_;
+};
+
+gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
+                           gpointer data) {
+  WindowState& state = state_of(data);
+  auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(message));
+  // Only the program's own page, in the view's main frame, may reach Api.
+  const char* shown = state.closed ? nullptr : webkit_web_view_get_uri(state.view);
+  if (shown == nullptr || !is_own_page(shown, state.page_file)) {
+    pending->settle({false, "拒绝: 不是程序自己的页面"});
+    return TRUE;
+  }
+  GCharHolder json(jsc_value_to_json(message, 0));
+  std::string request = json ? json.get() : "";
+  Api* api = &state.api;
+  try {
+    std::thread([api, request = std::move(request), pending]() mutable {
+      BridgeAnswer answer = serve_bridge_message(*api, request);
+      platform::dispatch([pending = std::move(pending), answer = std::move(answer)] { pending->settle(answer); });
+    }).detach();
+  } catch (const std::system_error& error) {
+    pending->settle({false, error.what()});
+  }
+  return TRUE;
+}
+
+}  // namespace
+
+std::string bridge_script(const std::vector<std::string>& method_names) {
+  const std::string names = Json(method_names).dump();
+  return std::string(R"JS((() => {
+  'use strict';
+  const handler = window.webkit.messageHandlers.)JS") +
+         kBridgeHandlerName + R"JS(;
+  const asError = (failure) => failure instanceof Error ? failure : new Error(String(failure));
+  const api = {};
+  for (const method of )JS" +
+         names + R"JS() {
+    api[method] = (...args) => {
+      try {
+        // Values cross in JSON shape; anything else (a function, a cycle) would leave
+        // the Promise unsettled, so it is turned into JSON here or fails here.
+        const message = JSON.parse(JSON.stringify({ method, args }));
+        return handler.postMessage(message).catch((failure) => { throw asError(failure); });
+      } catch (failure) {
+        return Promise.reject(asError(failure));
+      }
+    };
+  }
+  Object.defineProperty(window, 'api', { value: Object.freeze(api), enumerable: true });
+})();
+)JS";
+}
+
+BridgeAnswer serve_bridge_message(Api& api, std::string_view message_json) noexcept {
+  try {
+    const Json message = Json::parse(message_json, nullptr, false);
+    if (message.is_discarded() || !message.is_object() || !message.contains("method") ||
+        !message["method"].is_string() || !message.contains("args") || !message["args"].is_array()) {
+      return {false, "无效的调用"};
+    }
+    const Json result = call_api(api, message["method"].get<std::string>(), message["args"]);
+    return {true, result.dump(-1, ' ', false, Json::error_handler_t::replace)};
+  } catch (const std::exception& error) {
+    return {false, error.what()};
+  } catch (...) {
+    return {false, "未知错误"};
+  }
+}
+
+void install_page_bridge(WebKitUserContentManager* manager, const std::shared_ptr<WindowState>& state) {
+  const std::string script = bridge_script(api_method_names());
+  const char* const only_the_page[] = {state->page_uri.c_str(), nullptr};
+  std::unique_ptr<WebKitUserScript, UserScriptUnref> user_script(
+      webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, only_the_page, nullptr));
+  webkit_user_content_manager_add_script(manager, user_script.get());
+
+  const std::string signal = std::string("script-message-with-reply-received::") + kBridgeHandlerName;
+  connect_with_state(manager, signal.c_str(), on_bridge_message, state);
+  webkit_user_content_manager_register_script_message_handler_with_reply(manager, kBridgeHandlerName, nullptr);
+}
+
+}  // namespace velmo::gtk

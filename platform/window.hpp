@@ -1,0 +1,60 @@
+#pragma once
+// The program's one window: a native window showing the page, with the bridge
+// through which the page calls Api, and the delivery of script calls into the page.
+//
+// Threads: everything here runs on the UI thread (the thread that started the
+// window system and runs the loop), except run_script and the destructor, which
+// any thread may call.
+
+#include <memory>
+#include <string>
+
+#include "shell/api.hpp"
+#include "shell/script_target.hpp"
+
+namespace velmo::platform {
+
+struct WindowSpec {
+  std::string page_file;          // the page to show (absolute path; the UI setting)
+  bool allow_automation = false;  // a WebDriver session may take over the page
+};
+
+// UI thread, once, before anything else of this header. Starts the window system
+// and removes the toolkit's own options from the arguments.
+void start_window_system(int& argc, char**& argv);
+
+// True when the launch arguments ask for WebDriver automation ("--automation",
+// which a test passes through the driver's browser options).
+bool automation_requested(int argc, char** argv);
+
+class MainWindow final : public ScriptTarget {
+ public:
+  struct State;
+
+  // Creates and shows the window and starts loading the page (it loads once the loop
+  // runs). `api` serves every bridge call and must outlive them all: calls run on
+  // threads of their own and may still be running when the window has closed.
+  MainWindow(Api& api, const WindowSpec& spec);
+  // Any thread. Leaves the native window alone: it lives until it is closed.
+  ~MainWindow() override;
+
+  MainWindow(const MainWindow&) = delete;
+  MainWindow& operator=(const MainWindow&) = delete;
+
+  // Any thread; never throws. The script runs in the page on the UI thread, after
+  // the scripts this thread handed over earlier; once the window has closed it is dropped.
+  void run_script(std::string script) override;
+
+  // Sets the window icon from an image file; a file the toolkit refuses is ignored.
+  void set_icon(const std::string& file);
+  // Closes the window as the user would; nothing after that reaches the page.
+  void close();
+  bool closed() const;
+  // Runs the window loop until the window has been closed (at once if it already is).
+  void run_until_closed();
+
+ private:
+  std::shared_ptr<State> state_;
+};
+
+}  // namespace velmo::platform
