@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Static checks: the checked-in clang-format style over every C++ file, and
+# clang-tidy (checked-in configuration) over the program's own sources.
+# Needs a configured build/ for its compile commands.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+git ls-files '*.cpp' '*.hpp' | xargs clang-format --dry-run --Werror
+git ls-files 'velmo_app.cpp' 'engine/*.cpp' 'shell/*.cpp' 'history/*.cpp' 'platform/*.cpp' \
+  | xargs -P"$(nproc)" -n4 clang-tidy -p build --quiet
