@@ -102,7 +102,7 @@ bool keep_edit_actions_only(WebKitContextMenu* menu, bool editable) {
 
 void guard_page(WebKitWebView* view, const std::shared_ptr<WindowState>& state) {
   connect_with_state(view, "decide-policy", on_decide_policy, state);
-  (void)on_context_menu;
+  g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), nullptr);
 }
 
 }  // namespace velmo::gtk
