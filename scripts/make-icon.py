@@ -1,12 +1,11 @@
 #!/usr/bin/env python3
 """Draws Velmo's icon (a white download arrow on a blue-violet rounded square) and
-writes it as PNG files and as a multi-size .ico. Standard library only.
+writes it as a multi-size .ico. Standard library only.
 
-usage: make-icon.py ico OUT.ico | make-icon.py png SIZE OUT.png
+usage: make-icon.py OUT.ico
 """
 import struct
 import sys
-import zlib
 
 
 def inside_round_rect(x, y, x0, y0, x1, y1, r):
@@ -63,17 +62,22 @@ def render(size, samples=4):
     return rows
 
 
-def png(size):
-    def chunk(kind, data):
-        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
-
-    header = struct.pack(">IIBBBBB", size, size, 8, 6, 0, 0, 0)
-    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) +
-            chunk(b"IDAT", zlib.compress(b"".join(render(size)), 9)) + chunk(b"IEND", b""))
+def bmp(size):
+    """One icon image as an uncompressed 32-bit bitmap (GdkPixbuf refuses PNG-compressed
+    icon entries): header, BGRA rows bottom-up, then an all-zero AND mask."""
+    rows = render(size)
+    header = struct.pack("<IiiHHIIiiII", 40, size, size * 2, 1, 32, 0, 0, 0, 0, 0, 0)
+    pixels = bytearray()
+    for row in reversed(rows):
+        for x in range(size):
+            r, g, b, a = row[1 + 4 * x:5 + 4 * x]
+            pixels += bytes((b, g, r, a))
+    mask = bytes(((size + 31) // 32) * 4 * size)
+    return header + bytes(pixels) + mask
 
 
 def ico(sizes=(16, 32, 48, 64, 128, 256)):
-    images = [png(s) for s in sizes]
+    images = [bmp(s) for s in sizes]
     out = struct.pack("<HHH", 0, 1, len(images))
     offset = 6 + 16 * len(images)
     for s, data in zip(sizes, images):
@@ -83,7 +87,4 @@ def ico(sizes=(16, 32, 48, 64, 128, 256)):
 
 
 if __name__ == "__main__":
-    if sys.argv[1] == "ico":
-        open(sys.argv[2], "wb").write(ico())
-    else:
-        open(sys.argv[3], "wb").write(png(int(sys.argv[2])))
+    open(sys.argv[1], "wb").write(ico())

@@ -23,7 +23,8 @@ struct ReplyUnref {
 };
 
 // One Promise of the page waiting for its answer. Created, settled and destroyed on
-// the UI thread (the reply must not be released elsewhere); job threads only carry it.
+// the UI thread (the reply must not be released elsewhere); the call's worker thread
+// only carries it.
 class PendingReply {
  public:
   PendingReply(WebKitScriptMessageReply* reply, JSCContext* context)
