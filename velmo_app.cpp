@@ -30,7 +30,8 @@ int main(int argc, char** argv) {
   // Never destroyed: bridge calls and download jobs may use it until the process ends.
   velmo::Api api(settings, channel, velmo::make_desktop());
 
-  auto window = std::make_shared<velmo::platform::MainWindow>(api, velmo::platform::WindowSpec{settings.UI, automation});
+  auto window =
+      std::make_shared<velmo::platform::MainWindow>(api, velmo::platform::WindowSpec{settings.UI, automation});
   channel->attach(window);  // _window: from here on reports reach the page
   if (is_existing_file(settings.APP_ICON)) window->set_icon(settings.APP_ICON);
   window->run_until_closed();

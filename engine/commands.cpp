@@ -20,8 +20,8 @@ CommandLine probe_command(const std::string& ytdlp, const std::string& link) {
 }
 
 CommandLine audio_command(const std::string& ytdlp, std::string_view outdir, const std::string& link) {
-  return {ytdlp,        "-x", "--audio-format", "mp3", "--audio-quality", "0", "--newline", "--progress", "-o",
-          output_template(outdir), link};
+  return {ytdlp,        "-x", "--audio-format",        "mp3", "--audio-quality", "0", "--newline",
+          "--progress", "-o", output_template(outdir), link};
 }
 
 CommandLine video_command(const std::string& ytdlp, const std::string& ffmpeg, std::string_view outdir,

@@ -9,8 +9,8 @@
 
 #include "engine/announced_result.hpp"
 #include "engine/commands.hpp"
-#include "engine/history_item.hpp"
 #include "engine/download_output.hpp"
+#include "engine/history_item.hpp"
 #include "engine/unicode_text.hpp"
 #include "platform/locations.hpp"
 #include "platform/process.hpp"

@@ -2,9 +2,9 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <exception>
-#include <cstdint>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -62,13 +62,27 @@ bool append_string(std::string& out, std::string_view text) {
   out += '"';
   for (const char c : text) {
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
       default:
         if (static_cast<unsigned char>(c) < 0x20) {
           char escape[7];
@@ -158,15 +172,28 @@ bool append_value(std::string& out, const Json& value, std::size_t depth) {
   using Type = Json::value_t;
   switch (value.type()) {
     case Type::object:
-    case Type::array: return append_container(out, value, depth);
-    case Type::string: return append_string(out, value.get_ref<const Json::string_t&>());
-    case Type::number_integer: out += std::to_string(value.get<std::int64_t>()); return true;
-    case Type::number_unsigned: out += std::to_string(value.get<std::uint64_t>()); return true;
-    case Type::number_float: append_double(out, value.get<double>()); return true;
-    case Type::boolean: out += value.get<bool>() ? "true" : "false"; return true;
-    case Type::null: out += "null"; return true;
+    case Type::array:
+      return append_container(out, value, depth);
+    case Type::string:
+      return append_string(out, value.get_ref<const Json::string_t&>());
+    case Type::number_integer:
+      out += std::to_string(value.get<std::int64_t>());
+      return true;
+    case Type::number_unsigned:
+      out += std::to_string(value.get<std::uint64_t>());
+      return true;
+    case Type::number_float:
+      append_double(out, value.get<double>());
+      return true;
+    case Type::boolean:
+      out += value.get<bool>() ? "true" : "false";
+      return true;
+    case Type::null:
+      out += "null";
+      return true;
     case Type::binary:
-    case Type::discarded: return false;
+    case Type::discarded:
+      return false;
   }
   return false;
 }

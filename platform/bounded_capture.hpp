@@ -3,9 +3,9 @@
 // first `head_limit` bytes and the last `tail_limit` bytes are kept, anything in
 // between is dropped. Used by one thread.
 
+#include <algorithm>
 #include <cstddef>
 #include <string>
-#include <algorithm>
 #include <string_view>
 
 namespace velmo::platform {

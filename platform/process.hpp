@@ -28,8 +28,7 @@ struct CapturedRun {
 // are killed and reaped, and the answer is an error. Each stream keeps its first
 // 8 MiB and its last 64 KiB; a runaway child's middle is dropped.
 std::variant<CapturedRun, ProcessError> run_captured(const std::vector<std::string>& argv,
-                                                     std::chrono::milliseconds limit,
-                                                     unsigned creation_flags);
+                                                     std::chrono::milliseconds limit, unsigned creation_flags);
 
 // A running child whose stdout and stderr share one pipe, read as output arrives.
 // Move-only. Dropping an object that was not waited for leaves the child running

@@ -57,7 +57,8 @@ void Api::openFolder(const std::string& path) { desktop_->open_path(prepare_fold
 
 void Api::openFile(const std::string& path) {
   std::error_code ec;
-  if (path.empty() || path.find('\0') != std::string::npos || !std::filesystem::exists(std::filesystem::path(path), ec)) return;
+  if (path.empty() || path.find('\0') != std::string::npos || !std::filesystem::exists(std::filesystem::path(path), ec))
+    return;
   desktop_->open_path(path);
 }
 

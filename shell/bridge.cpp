@@ -10,15 +10,23 @@ using Json = nlohmann::ordered_json;
 // A value's truth as the page means it: false, 0, "", [], {} and null are false.
 bool truth_value(const Json& value) {
   switch (value.type()) {
-    case Json::value_t::null: return false;
-    case Json::value_t::boolean: return value.get<bool>();
-    case Json::value_t::number_integer: return value.get<std::int64_t>() != 0;
-    case Json::value_t::number_unsigned: return value.get<std::uint64_t>() != 0;
-    case Json::value_t::number_float: return value.get<double>() != 0.0;
-    case Json::value_t::string: return !value.get_ref<const std::string&>().empty();
+    case Json::value_t::null:
+      return false;
+    case Json::value_t::boolean:
+      return value.get<bool>();
+    case Json::value_t::number_integer:
+      return value.get<std::int64_t>() != 0;
+    case Json::value_t::number_unsigned:
+      return value.get<std::uint64_t>() != 0;
+    case Json::value_t::number_float:
+      return value.get<double>() != 0.0;
+    case Json::value_t::string:
+      return !value.get_ref<const std::string&>().empty();
     case Json::value_t::array:
-    case Json::value_t::object: return !value.empty();
-    default: return true;
+    case Json::value_t::object:
+      return !value.empty();
+    default:
+      return true;
   }
 }
 
@@ -32,7 +40,8 @@ struct Arguments {
     }
   }
   const std::string& text(std::size_t index) const {
-    if (!values[index].is_string()) throw BridgeError(std::string(method) + ": 第 " + std::to_string(index + 1) + " 个参数应为文本");
+    if (!values[index].is_string())
+      throw BridgeError(std::string(method) + ": 第 " + std::to_string(index + 1) + " 个参数应为文本");
     return values[index].get_ref<const std::string&>();
   }
 };

@@ -130,8 +130,11 @@ std::string js_literal(const JsValue& value) {
     std::string operator()(double number) const { return js_number_literal(number); }
     std::string operator()(const std::string& text) const { return js_text_literal(text); }
     std::string operator()(const HistoryItem& item) const {
-      const std::pair<const char*, const std::string*> fields[] = {
-          {"file", &item.file}, {"size", &item.size}, {"time", &item.time}, {"folder", &item.folder}, {"path", &item.path}};
+      const std::pair<const char*, const std::string*> fields[] = {{"file", &item.file},
+                                                                   {"size", &item.size},
+                                                                   {"time", &item.time},
+                                                                   {"folder", &item.folder},
+                                                                   {"path", &item.path}};
       std::string out = "{";
       for (const auto& [name, field] : fields) {
         if (out.size() > 1) out += ", ";

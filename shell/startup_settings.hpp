@@ -26,9 +26,9 @@ struct StartupSettings {
 
 // What the settings are worked out from; read from the process by startup_inputs().
 struct StartupInputs {
-  std::string executable;            // absolute path of the running executable
-  std::optional<std::string> path;   // PATH, nothing when unset
-  std::string home;                  // the user's home folder
+  std::string executable;           // absolute path of the running executable
+  std::optional<std::string> path;  // PATH, nothing when unset
+  std::string home;                 // the user's home folder
 };
 
 StartupInputs startup_inputs();

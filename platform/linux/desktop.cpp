@@ -79,8 +79,8 @@ void show_folder_chooser(const std::string& start_folder, FolderAnswer answer) {
 
   auto session = std::make_unique<ChooserSession>(std::move(answer), std::move(anchor));
   g_signal_connect(dialog.get(), "response", G_CALLBACK(on_chooser_response), session.get());
-  g_signal_connect_data(dialog.get(), "destroy", G_CALLBACK(on_chooser_destroy), session.release(),
-                        end_chooser_session, GConnectFlags{});
+  g_signal_connect_data(dialog.get(), "destroy", G_CALLBACK(on_chooser_destroy), session.release(), end_chooser_session,
+                        GConnectFlags{});
   // From here on the dialog's destruction ends the session.
   gtk_window_present(GTK_WINDOW(dialog.release()));
 }

@@ -38,7 +38,8 @@ class PendingReply {
         return;
       }
     }
-    webkit_script_message_reply_return_error_message(reply_.get(), answer.ok ? "结果无法传给页面" : answer.text.c_str());
+    webkit_script_message_reply_return_error_message(reply_.get(),
+                                                     answer.ok ? "结果无法传给页面" : answer.text.c_str());
   }
 
  private:

@@ -23,7 +23,8 @@ const char* request_uri(WebKitURIRequest* request) {
 bool allowed(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, const WindowState& state) {
   switch (type) {
     case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
-      auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+      auto* action =
+          webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
       return is_own_page(request_uri(webkit_navigation_action_get_request(action)), state.page_file);
     }
     case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: {
@@ -37,7 +38,8 @@ bool allowed(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, cons
   }
 }
 
-gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer data) {
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          gpointer data) {
   if (allowed(decision, type, state_of(data))) {
     webkit_policy_decision_use(decision);
   } else {

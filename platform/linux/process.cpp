@@ -97,8 +97,7 @@ std::variant<int, ProcessError> spawn(const std::vector<std::string>& argv, int 
   sigemptyset(&none);
   posix_spawnattr_setsigmask(&attributes, &none);
   posix_spawnattr_setpgroup(&attributes, 0);
-  posix_spawnattr_setflags(&attributes,
-                           POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 
   pid_t pid = -1;
   int error = ::posix_spawnp(&pid, args[0], &actions, &attributes, args.data(), environ);
@@ -118,8 +117,7 @@ void kill_and_reap(int pid) {
 }  // namespace
 
 std::variant<CapturedRun, ProcessError> run_captured(const std::vector<std::string>& argv,
-                                                     std::chrono::milliseconds limit,
-                                                     unsigned /*creation_flags*/) {
+                                                     std::chrono::milliseconds limit, unsigned /*creation_flags*/) {
   auto out_pipe = make_pipe();
   if (auto* e = std::get_if<ProcessError>(&out_pipe)) return *e;
   auto err_pipe = make_pipe();

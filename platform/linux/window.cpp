@@ -54,9 +54,7 @@ void on_destroy(GtkWidget*, gpointer data) {
 }
 
 // A WebDriver session drives the one view the program has; it never gets another.
-WebKitWebView* on_automation_create_web_view(WebKitAutomationSession*, gpointer data) {
-  return state_of(data).view;
-}
+WebKitWebView* on_automation_create_web_view(WebKitAutomationSession*, gpointer data) { return state_of(data).view; }
 
 struct ApplicationInfoUnref {
   void operator()(WebKitApplicationInfo* info) const { webkit_application_info_unref(info); }
@@ -102,13 +100,13 @@ MainWindow::MainWindow(Api& api, const WindowSpec& spec) {
   turn_off_text_selection(content.get());
   GObjectHolder<WebKitSettings> settings = gtk::page_settings();
 
-  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW,                                    //
-                                            "web-context", context.get(),                            //
-                                            "user-content-manager", content.get(),                   //
-                                            "settings", settings.get(),                              //
-                                            "is-controlled-by-automation", gboolean(spec.allow_automation),  //
-                                            "default-content-security-policy", gtk::content_security_policy(),
-                                            nullptr));
+  auto* view =
+      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW,                                            //
+                                   "web-context", context.get(),                                    //
+                                   "user-content-manager", content.get(),                           //
+                                   "settings", settings.get(),                                      //
+                                   "is-controlled-by-automation", gboolean(spec.allow_automation),  //
+                                   "default-content-security-policy", gtk::content_security_policy(), nullptr));
   GdkRGBA background;
   gdk_rgba_parse(&background, kBackground);
   webkit_web_view_set_background_color(view, &background);

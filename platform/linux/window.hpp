@@ -21,9 +21,9 @@ struct MainWindow::State {
       : api(bridge_api), page_file(std::move(file)), page_uri(std::move(uri)) {}
 
   Api& api;
-  const std::string page_file;  // the page's absolute path, without "." or ".." parts
-  const std::string page_uri;   // its file:// URI
-  GtkWidget* window = nullptr;  // owned by GTK; null once the window is destroyed
+  const std::string page_file;    // the page's absolute path, without "." or ".." parts
+  const std::string page_uri;     // its file:// URI
+  GtkWidget* window = nullptr;    // owned by GTK; null once the window is destroyed
   WebKitWebView* view = nullptr;  // inside `window`; null once the window is destroyed
   bool closed = false;
 };
@@ -41,8 +41,7 @@ void connect_with_state(gpointer instance, const char* signal, Handler handler,
                         const std::shared_ptr<WindowState>& state) {
   g_signal_connect_data(
       instance, signal, G_CALLBACK(handler), new std::shared_ptr<WindowState>(state),
-      [](gpointer data, GClosure*) { delete static_cast<std::shared_ptr<WindowState>*>(data); },
-      GConnectFlags{});
+      [](gpointer data, GClosure*) { delete static_cast<std::shared_ptr<WindowState>*>(data); }, GConnectFlags{});
 }
 
 inline const std::shared_ptr<WindowState>& shared_state_of(gpointer data) {

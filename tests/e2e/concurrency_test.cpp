@@ -23,14 +23,20 @@ constexpr int kLines = 200;
 // tells whose line a report came from and where in that job's order it was.
 std::string download_body(const fs::path& started) {
   return "job=${link##*/}\n"
-         ": > '" + started.string() + "'.$job\n"
+         ": > '" +
+         started.string() +
+         "'.$job\n"
          "tries=0\n"
-         "while [ $(ls '" + started.parent_path().string() + "' | grep -c '^started') -lt " + std::to_string(kJobs) +
+         "while [ $(ls '" +
+         started.parent_path().string() + "' | grep -c '^started') -lt " + std::to_string(kJobs) +
          " ] && [ $tries -lt 200 ]; do sleep 0.05; tries=$((tries+1)); done\n"
          "printf '[download] Destination: %s/job%s.mp4\\n' \"$out\" \"$job\"\n"
          "i=1\n"
-         "while [ $i -le " + std::to_string(kLines) + " ]; do\n"
-         "  printf '[download] %d.0%% of 1.00MiB at 1.00MiB/s ETA %s:%d\\n' $((i * 100 / " + std::to_string(kLines) +
+         "while [ $i -le " +
+         std::to_string(kLines) +
+         " ]; do\n"
+         "  printf '[download] %d.0%% of 1.00MiB at 1.00MiB/s ETA %s:%d\\n' $((i * 100 / " +
+         std::to_string(kLines) +
          ")) \"$job\" $i\n"
          "  i=$((i+1))\n"
          "done\n"
@@ -39,7 +45,7 @@ std::string download_body(const fs::path& started) {
 
 struct JobTrace {
   std::vector<std::size_t> found, destination, done, items;  // indices into the calls
-  std::vector<std::pair<std::size_t, int>> lines;             // call index, line number
+  std::vector<std::pair<std::size_t, int>> lines;            // call index, line number
 };
 
 TEST(Concurrency, EveryJobsReportsArriveCompleteAndInItsOwnOrder) {

@@ -28,10 +28,10 @@ struct SuccessCase {
   bool audio;
   std::string title;  // what the probe finds
   std::string resolution;
-  std::vector<Stream> streams;                   // announced in this order
+  std::vector<Stream> streams;                    // announced in this order
   std::optional<ProgressReport> post_processing;  // the 96 report, when there is one
-  std::string result;                            // file name on disk
-  std::vector<std::string> result_streams;       // its streams' kinds
+  std::string result;                             // file name on disk
+  std::vector<std::string> result_streams;        // its streams' kinds
 };
 
 void PrintTo(const SuccessCase& c, std::ostream* out) { *out << c.name; }
@@ -42,11 +42,32 @@ const ProgressReport kExtract{96, "🎵 提取音频…", "调用 ffmpeg 转换�
 // yt-dlp's names: the title is the served file's name without its extension, and
 // a double quote in it becomes U+FF02 in the file name.
 const SuccessCase kCases[] = {
-    {"SingleFileVideoWithOddTitle", "测试 视频 \"引号' 100%.mp4", false, "测试 视频 \"引号' 100%", "NA",
-     {{"视频流", "测试 视频 ＂引号' 100%.mp4"}}, std::nullopt, "测试 视频 ＂引号' 100%.mp4", {"video", "audio"}},
-    {"DashTwoStreamsMerged", "manifest.mpd", false, "manifest", "320x240",
-     {{"视频流", "manifest.f137.mp4"}, {"音频流", "manifest.f140.m4a"}}, kMerge, "manifest.mp4", {"video", "audio"}},
-    {"AudioOnlyToMp3", "single.mp4", true, "single", "NA", {{"视频流", "single.mp4"}}, kExtract, "single.mp3",
+    {"SingleFileVideoWithOddTitle",
+     "测试 视频 \"引号' 100%.mp4",
+     false,
+     "测试 视频 \"引号' 100%",
+     "NA",
+     {{"视频流", "测试 视频 ＂引号' 100%.mp4"}},
+     std::nullopt,
+     "测试 视频 ＂引号' 100%.mp4",
+     {"video", "audio"}},
+    {"DashTwoStreamsMerged",
+     "manifest.mpd",
+     false,
+     "manifest",
+     "320x240",
+     {{"视频流", "manifest.f137.mp4"}, {"音频流", "manifest.f140.m4a"}},
+     kMerge,
+     "manifest.mp4",
+     {"video", "audio"}},
+    {"AudioOnlyToMp3",
+     "single.mp4",
+     true,
+     "single",
+     "NA",
+     {{"视频流", "single.mp4"}},
+     kExtract,
+     "single.mp3",
      {"audio"}},
 };
 

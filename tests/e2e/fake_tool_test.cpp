@@ -21,9 +21,7 @@ using namespace std::chrono_literals;
 constexpr auto kFakeJobLimit = std::chrono::seconds(30);
 constexpr const char* kProbeFindsTitle = "printf 'fake title|3|640x360\\n'";
 
-void write_bytes(const fs::path& file, std::string_view bytes) {
-  std::ofstream(file, std::ios::binary) << bytes;
-}
+void write_bytes(const fs::path& file, std::string_view bytes) { std::ofstream(file, std::ios::binary) << bytes; }
 
 std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
 
@@ -72,10 +70,10 @@ TEST_P(FakeProbeFailure, ReportsTheCutErrorTextAndEnds) {
   TempFolder temp;
   write_bytes(temp.path() / "out.bin", c.out);
   write_bytes(temp.path() / "err.bin", c.err);
-  const auto tool = write_fake_tool(temp.path() / "bin",
-                                    "cat " + quoted(temp.path() / "out.bin") + "; cat " +
-                                        quoted(temp.path() / "err.bin") + " >&2; exit 1",
-                                    "echo 'must not run'; exit 9");
+  const auto tool = write_fake_tool(
+      temp.path() / "bin",
+      "cat " + quoted(temp.path() / "out.bin") + "; cat " + quoted(temp.path() / "err.bin") + " >&2; exit 1",
+      "echo 'must not run'; exit 9");
   JobHarness harness(tool.string());
 
   JobRecord record = run_job(harness, "https://example.invalid/v", false, temp / "out", kFakeJobLimit);
@@ -93,10 +91,9 @@ TEST(FakeTool, HangingProbeIsKilledAtTheLimit) {
   TempFolder temp;
   const fs::path shell_pid = temp.path() / "shell.pid";
   const fs::path sleeper_pid = temp.path() / "sleeper.pid";
-  const auto tool = write_fake_tool(temp.path() / "bin",
-                                    "echo $$ > " + quoted(shell_pid) + "\nsleep 60 &\necho $! > " +
-                                        quoted(sleeper_pid) + "\nwait",
-                                    "exit 9");
+  const auto tool = write_fake_tool(
+      temp.path() / "bin",
+      "echo $$ > " + quoted(shell_pid) + "\nsleep 60 &\necho $! > " + quoted(sleeper_pid) + "\nwait", "exit 9");
   JobHarness harness(tool.string(), 1s);
 
   const auto began = std::chrono::steady_clock::now();
@@ -154,7 +151,8 @@ const std::string kLongError = "ERROR: " + std::string(60, 'x') + "长长的错�
 const FailedDownloadCase kFailedDownloads[] = {
     {"ErrorLineWinsOverLaterWarning",
      "echo \"[download] Destination: $out/partial.mp4\"\necho '[download]  10.0% of 1.00MiB at 1.00MiB/s ETA 00:09'\n"
-     "echo 'ERROR: first error'\necho '" + kLongError + "' >&2\necho 'WARNING: after the error'\nexit 1",
+     "echo 'ERROR: first error'\necho '" +
+         kLongError + "' >&2\necho 'WARNING: after the error'\nexit 1",
      std::string(text::first_code_points(kLongError, 150))},
     {"LastWarningWhenNoError", "echo 'WARNING: one'\necho 'WARNING: two'\nexit 2", "WARNING: two"},
     {"ExitStatusWhenNothingWasSaid", "exit 3", "yt-dlp 退出码 3"},
@@ -210,14 +208,14 @@ TEST(FakeTool, SilentSuccessFallsBackOnTheNewestEntry) {
 TEST(FakeTool, OutputLinesSplitAtEveryLineEndWithBadBytesDropped) {
   TempFolder temp;
   const std::string folder = temp / "out";
-  const auto tool = write_fake_tool(
-      temp.path() / "bin", "printf 'fake\\377 title|3|640x360\\r\\n'",
-      "printf '[download] Destination: %s/bad\\377name\\344\\270.mp4\\r\\n' \"$out\"\n"
-      "printf '[download]  10.0%% of 1.00MiB at  2.00MiB/s ETA 00:09\\r'\n"
-      "printf '[download]  50.0%% of 1.00MiB at \\3772.00MiB/s ETA 00:05\\r\\n\\r\\n\\r\\r'\n"
-      "printf '[download] 100%% of 1.00MiB in 00:00:01 at 1.00MiB/s\\n'\n"
-      "head -c 1048576 /dev/zero > \"$out/badname.mp4\"\n"
-      "printf '[download] 100.0%% of 1.00MiB at  3.00MiB/s ETA 00:00'");
+  const auto tool =
+      write_fake_tool(temp.path() / "bin", "printf 'fake\\377 title|3|640x360\\r\\n'",
+                      "printf '[download] Destination: %s/bad\\377name\\344\\270.mp4\\r\\n' \"$out\"\n"
+                      "printf '[download]  10.0%% of 1.00MiB at  2.00MiB/s ETA 00:09\\r'\n"
+                      "printf '[download]  50.0%% of 1.00MiB at \\3772.00MiB/s ETA 00:05\\r\\n\\r\\n\\r\\r'\n"
+                      "printf '[download] 100%% of 1.00MiB in 00:00:01 at 1.00MiB/s\\n'\n"
+                      "head -c 1048576 /dev/zero > \"$out/badname.mp4\"\n"
+                      "printf '[download] 100.0%% of 1.00MiB at  3.00MiB/s ETA 00:00'");
   JobHarness harness(tool.string());
 
   JobRecord record = run_job(harness, "https://example.invalid/v", false, folder, kFakeJobLimit);

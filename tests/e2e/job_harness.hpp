@@ -35,8 +35,7 @@ class TempFolder {
 // One Api with its report channel and a recording window; no desktop.
 class JobHarness {
  public:
-  explicit JobHarness(std::string ytdlp = "yt-dlp",
-                      std::chrono::milliseconds probe_limit = std::chrono::seconds(120));
+  explicit JobHarness(std::string ytdlp = "yt-dlp", std::chrono::milliseconds probe_limit = std::chrono::seconds(120));
 
   Api& api() { return *api_; }
   std::vector<std::string> scripts() const { return window_->scripts(); }

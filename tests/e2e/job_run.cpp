@@ -14,8 +14,8 @@ JobRecord run_job(JobHarness& harness, const std::string& link, bool audio, cons
   record.ended = harness.wait_for_job_ends(1, limit);
   record.finished = std::time(nullptr);
   record.scripts = harness.scripts();
-  EXPECT_TRUE(record.ended) << "the job did not end within " << limit.count() << " ms; last script: "
-                            << (record.scripts.empty() ? "(none)" : record.scripts.back());
+  EXPECT_TRUE(record.ended) << "the job did not end within " << limit.count()
+                            << " ms; last script: " << (record.scripts.empty() ? "(none)" : record.scripts.back());
   auto calls = parse_page_calls(record.scripts);
   EXPECT_TRUE(calls.has_value()) << "a script is not a page call in literal form";
   if (calls) {

@@ -19,7 +19,7 @@ inline constexpr auto kJobLimit = std::chrono::seconds(90);
 inline constexpr const char* kAnnounceScript = "setProgress(2,'🔍 正在解析视频信息…','调用 yt-dlp 获取元数据','','')";
 
 struct JobRecord {
-  bool ended = false;          // the job reached an end within the limit
+  bool ended = false;  // the job reached an end within the limit
   std::vector<std::string> scripts;
   std::vector<PageCall> calls;  // every script read back; empty when one did not parse
   std::time_t started = 0;

@@ -110,8 +110,8 @@ std::string LoopbackServer::url(std::string_view file) const {
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out = "http://127.0.0.1:" + std::to_string(port_) + "/";
   for (unsigned char c : file) {
-    bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '/' ||
-                 c == '.' || c == '-' || c == '_' || c == '~';
+    bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '/' || c == '.' ||
+                 c == '-' || c == '_' || c == '~';
     if (plain) {
       out += static_cast<char>(c);
     } else {

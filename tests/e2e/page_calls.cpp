@@ -62,12 +62,20 @@ class LiteralReader {
       if (pos_ >= text_.size()) return std::nullopt;
       char escape = text_[pos_++];
       switch (escape) {
-        case 'n': out += '\n'; break;
-        case 't': out += '\t'; break;
-        case 'r': out += '\r'; break;
+        case 'n':
+          out += '\n';
+          break;
+        case 't':
+          out += '\t';
+          break;
+        case 'r':
+          out += '\r';
+          break;
         case '\\':
         case '\'':
-        case '"': out += escape; break;
+        case '"':
+          out += escape;
+          break;
         case 'x':
         case 'u': {
           auto unit = hex(escape == 'x' ? 2 : 4);
@@ -81,7 +89,8 @@ class LiteralReader {
           text::append_code_point(out, cp);
           break;
         }
-        default: return std::nullopt;
+        default:
+          return std::nullopt;
       }
     }
     return std::nullopt;

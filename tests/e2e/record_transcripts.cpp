@@ -28,7 +28,7 @@ struct Situation {
   std::string media;
   bool audio;
   std::vector<std::string> server_options;
-  bool twice = false;        // record the second of two runs into one folder
+  bool twice = false;  // record the second of two runs into one folder
   bool without_ffmpeg = false;
 };
 
@@ -89,8 +89,8 @@ int main_with(const fs::path& destination) {
   fs::create_directories(destination);
   TempFolder work;
   const fs::path media = work.path() / "media";
-  auto made = platform::run_captured({python_program(), make_media_script(), media.string()},
-                                     std::chrono::minutes(2), 0);
+  auto made =
+      platform::run_captured({python_program(), make_media_script(), media.string()}, std::chrono::minutes(2), 0);
   if (!std::holds_alternative<platform::CapturedRun>(made) || std::get<platform::CapturedRun>(made).exit_status != 0) {
     std::cerr << "make_media.py failed\n";
     return 1;

@@ -49,7 +49,8 @@ TEST(AnnouncedResult, FinalFileByWhatTheToolSaid) {
 }
 
 TEST(AnnouncedResult, NothingAnnounced) {
-  auto result = observe({"[generic] Extracting URL: http://x", "[info] x: Downloading 1 format(s): 0", "[download] 5.0%"});
+  auto result =
+      observe({"[generic] Extracting URL: http://x", "[info] x: Downloading 1 format(s): 0", "[download] 5.0%"});
   EXPECT_FALSE(result.announced_anything());
   EXPECT_EQ(result.final_file(), std::nullopt);
 }

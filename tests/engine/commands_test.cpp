@@ -18,9 +18,17 @@ TEST(Commands, Audio) {
 }
 
 TEST(Commands, VideoWithAndWithoutFfmpeg) {
-  const CommandLine tail{"-f", "bv*[vcodec^=avc1]+ba[ext=m4a]/bv*[ext=mp4]+ba[ext=m4a]/bv*+ba/b",
-                         "--merge-output-format", "mp4", "--no-mtime", "--windows-filenames", "--newline",
-                         "--progress", "-o", "/out/%(title)s.%(ext)s", "L"};
+  const CommandLine tail{"-f",
+                         "bv*[vcodec^=avc1]+ba[ext=m4a]/bv*[ext=mp4]+ba[ext=m4a]/bv*+ba/b",
+                         "--merge-output-format",
+                         "mp4",
+                         "--no-mtime",
+                         "--windows-filenames",
+                         "--newline",
+                         "--progress",
+                         "-o",
+                         "/out/%(title)s.%(ext)s",
+                         "L"};
   CommandLine without{"yt-dlp"};
   without.insert(without.end(), tail.begin(), tail.end());
   EXPECT_EQ(video_command("yt-dlp", "", "/out", "L"), without);

@@ -7,7 +7,9 @@
 namespace velmo {
 namespace {
 
-std::string watch(std::string_view id) { return "https://" + std::string(kWatchPageHost) + "/video/" + std::string(id); }
+std::string watch(std::string_view id) {
+  return "https://" + std::string(kWatchPageHost) + "/video/" + std::string(id);
+}
 
 struct Case {
   const char* name;
@@ -36,7 +38,10 @@ TEST(Resolve, Table) {
       {"av with a superscript two (not a decimal digit)", "av1\u00b2", std::nullopt},
       {"av with a trailing letter", "av170001x", std::nullopt},
       {"ideographic and no-break spaces trimmed", "\u3000\u00a0av1\u2003", watch("av1")},
-      {"information separators trimmed", "\x1c\x1f" "av1\x1d", watch("av1")},
+      {"information separators trimmed",
+       "\x1c\x1f"
+       "av1\x1d",
+       watch("av1")},
       {"zero-width space is not white space", "\u200bav1", std::nullopt},
       {"BOM is not white space", "av1\ufeff", std::nullopt},
       {"a final line feed inside the quotes is allowed", "BV1A2b3C4d5E\n\"", watch("BV1A2b3C4d5E\n")},

@@ -12,7 +12,8 @@ namespace {
 const std::string kVideo = "⬇ 下载视频";
 const std::string kAudio = "🎵 下载音频";
 
-ProgressReport report(Percent pct, std::string phase, std::string detail, std::string speed = "", std::string eta = "") {
+ProgressReport report(Percent pct, std::string phase, std::string detail, std::string speed = "",
+                      std::string eta = "") {
   return ProgressReport{pct, std::move(phase), std::move(detail), std::move(speed), std::move(eta)};
 }
 
@@ -34,11 +35,14 @@ TEST(ProgressLines, SingleLinesOnAFreshJob) {
       {"[download]  42.6% of    4.69MiB at    1.44MiB/s ETA 00:01",
        report(5 + 42.6 * 0.45, kVideo + "… 24%", "整体进度 24%", "1.44MiB/s", "00:01")},
       {"[download]   0.0% of    4.69MiB at  Unknown B/s ETA Unknown", report(5.0, kVideo + "… 5%", "整体进度 5%")},
-      {"[download] 100% of    4.69MiB in 00:00:03 at 1.43MiB/s", report(50.0, kVideo + "… 50%", "整体进度 50%", "1.43MiB/s")},
+      {"[download] 100% of    4.69MiB in 00:00:03 at 1.43MiB/s",
+       report(50.0, kVideo + "… 50%", "整体进度 50%", "1.43MiB/s")},
       {"[download]  12.5% of ~   5.70KiB at  256.00KiB/s ETA 00:07 (frag 1/7)",
        report(5 + 12.5 * 0.45, kVideo + "… 11%", "整体进度 11%", "256.00KiB/s", "00:07")},
-      {"[download]  50.0% of 1.00MiB at  999.00B/s ETA 01:02:03", report(27.5, kVideo + "… 28%", "整体进度 28%", "", "01:02:03")},
-      {"[download]  50.0% of 1.00GiB at  2.00GiB/s ETA 00:00", report(27.5, kVideo + "… 28%", "整体进度 28%", "", "00:00")},
+      {"[download]  50.0% of 1.00MiB at  999.00B/s ETA 01:02:03",
+       report(27.5, kVideo + "… 28%", "整体进度 28%", "", "01:02:03")},
+      {"[download]  50.0% of 1.00GiB at  2.00GiB/s ETA 00:00",
+       report(27.5, kVideo + "… 28%", "整体进度 28%", "", "00:00")},
       {"[download]    1.00KiB at  Unknown B/s (00:00:00)", std::nullopt},
       {"[Merger] Merging formats into \"/o/a.mp4\"", report(96, "🔗 合并音视频…", "调用 ffmpeg 合并视频流与音频流")},
       {"[ExtractAudio] Destination: /o/a.mp3", report(96, "🎵 提取音频…", "调用 ffmpeg 转换为 MP3")},
@@ -53,7 +57,8 @@ TEST(ProgressLines, SingleLinesOnAFreshJob) {
       {"[download]   62.49KiB at    2.95KiB/s (00:00:21)", std::nullopt},
       {"[dashsegments] Total fragments: 9", std::nullopt},
       {"[download] Got error: Downloaded 30000 bytes, expected 63991 bytes. Retrying (1/10)...", std::nullopt},
-      {"WARNING: You have requested merging of multiple formats but ffmpeg is not installed. The formats won't be merged",
+      {"WARNING: You have requested merging of multiple formats but ffmpeg is not installed. The formats won't be "
+       "merged",
        std::nullopt},
       {"ERROR: unable to download video data: HTTP Error 404: Not Found", std::nullopt},
       {"", std::nullopt},
@@ -70,7 +75,9 @@ TEST(ProgressLines, SingleLinesOnAFreshJob) {
       {"[download]\u3000\uff14\uff12.\uff16% at \uff11.\uff15MiB/s ETA \uff10\uff10:\uff10\uff11",
        report(5 + 42.6 * 0.45, kVideo + "… 24%", "整体进度 24%", "\uff11.\uff15MiB/s", "\uff10\uff10:\uff10\uff11")},
       {"[download]\u00a0\u0665\u0660%", report(27.5, kVideo + "… 28%", "整体进度 28%")},
-      {"[download]\x1f" "7%", report(5 + 7 * 0.45, kVideo + "… 8%", "整体进度 8%")},
+      {"[download]\x1f"
+       "7%",
+       report(5 + 7 * 0.45, kVideo + "… 8%", "整体进度 8%")},
       // Patterns that must not match.
       {"[download]5%", std::nullopt},
       {"[download] 5.%", std::nullopt},
@@ -102,7 +109,8 @@ TEST(ProgressLines, StreamCountDecidesLabelAndScale) {
   EXPECT_EQ(after_streams(3, "[download] 50%"), report(50.0, kVideo + "… 50%", "整体进度 50%"));
   EXPECT_EQ(after_streams(3, "[download] 100%"), report(95.0, kVideo + "… 95%", "整体进度 95%"));
   // Audio downloads label their first stream as video too.
-  EXPECT_EQ(after_streams(0, "[download] Destination: /o/a.m4a", kAudio), report(5, kAudio + "…", "正在下载视频流: a.m4a"));
+  EXPECT_EQ(after_streams(0, "[download] Destination: /o/a.m4a", kAudio),
+            report(5, kAudio + "…", "正在下载视频流: a.m4a"));
 }
 
 TEST(ProgressLines, PercentIsRenderedAsADoubleAndDestinationsAsWholeNumbers) {
@@ -123,7 +131,8 @@ TEST(ProgressLines, JobsDoNotShareState) {
 }
 
 TEST(ProgressPatterns, HugeNumbersReadLikeAFloatConversion) {
-  EXPECT_EQ(find_download_percentage("[download] " + std::string(400, '9') + "%"), std::numeric_limits<double>::infinity());
+  EXPECT_EQ(find_download_percentage("[download] " + std::string(400, '9') + "%"),
+            std::numeric_limits<double>::infinity());
   EXPECT_EQ(find_download_percentage("[download] 0." + std::string(400, '0') + "1%"), 0.0);
 }
 

@@ -33,7 +33,9 @@ Replay replay(const std::string& name, const std::string& phase = "⬇ 下载视
   return {recorder.reports, output.announced().final_file()};
 }
 
-double pct(const ProgressReport& r) { return std::visit([](auto v) { return static_cast<double>(v); }, r.pct); }
+double pct(const ProgressReport& r) {
+  return std::visit([](auto v) { return static_cast<double>(v); }, r.pct);
+}
 
 std::vector<double> pcts(const std::vector<ProgressReport>& reports) {
   std::vector<double> out;
@@ -111,7 +113,8 @@ TEST(Transcripts, EveryRecordedRunGivesOneReportPerMeaningfulLine) {
 
 TEST(Transcripts, FragmentedAndUnknownSpeedLinesCarryWhatTheyHave) {
   auto run = replay("fragmented_video.txt");
-  auto frag = std::find_if(run.reports.begin(), run.reports.end(), [](const ProgressReport& r) { return !r.speed.empty(); });
+  auto frag =
+      std::find_if(run.reports.begin(), run.reports.end(), [](const ProgressReport& r) { return !r.speed.empty(); });
   ASSERT_NE(frag, run.reports.end());
   EXPECT_TRUE(frag->speed.ends_with("KiB/s")) << frag->speed;
   EXPECT_FALSE(frag->eta.empty());

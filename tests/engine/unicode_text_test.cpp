@@ -9,12 +9,16 @@ TEST(DecodeUtf8Lossy, DropsExactlyTheIllFormedBytes) {
   const std::pair<std::string, std::string> cases[] = {
       {"abc", "abc"},
       {"\xe4\xb8\xad\xe6\x96\x87", "\xe4\xb8\xad\xe6\x96\x87"},
-      {"a\xff" "b", "ab"},
-      {"\xe4\xb8", ""},                     // truncated at the end
-      {"\xe4\xb8" "a", "a"},                // truncated before ASCII
-      {"\xed\xa0\x80x", "x"},               // encoded surrogate
-      {"\xc0\xafz", "z"},                   // overlong
-      {"\xf4\x90\x80\x80q", "q"},           // above U+10FFFF
+      {"a\xff"
+       "b",
+       "ab"},
+      {"\xe4\xb8", ""},  // truncated at the end
+      {"\xe4\xb8"
+       "a",
+       "a"},                       // truncated before ASCII
+      {"\xed\xa0\x80x", "x"},      // encoded surrogate
+      {"\xc0\xafz", "z"},          // overlong
+      {"\xf4\x90\x80\x80q", "q"},  // above U+10FFFF
       {"\xf0\x9f\x98\x80", "\xf0\x9f\x98\x80"},
       {"\xf0\x9f\x98", ""},
       {"\xe0\x80\x80", ""},
@@ -39,10 +43,10 @@ TEST(Trim, UsesUnicodeWhiteSpacePlusInformationSeparators) {
 
 TEST(DecimalDigits, EveryUnicodeDecimalDigitByValue) {
   EXPECT_EQ(decimal_digit_value(U'7'), 7);
-  EXPECT_EQ(decimal_digit_value(U'\uff19'), 9);      // full-width
-  EXPECT_EQ(decimal_digit_value(U'\u0663'), 3);      // Arabic-Indic
-  EXPECT_EQ(decimal_digit_value(U'\u096a'), 4);      // Devanagari
-  EXPECT_EQ(decimal_digit_value(U'\U0001D7D8'), 0);  // mathematical double-struck
+  EXPECT_EQ(decimal_digit_value(U'\uff19'), 9);             // full-width
+  EXPECT_EQ(decimal_digit_value(U'\u0663'), 3);             // Arabic-Indic
+  EXPECT_EQ(decimal_digit_value(U'\u096a'), 4);             // Devanagari
+  EXPECT_EQ(decimal_digit_value(U'\U0001D7D8'), 0);         // mathematical double-struck
   EXPECT_EQ(decimal_digit_value(U'\u00b2'), std::nullopt);  // superscript: No, not Nd
   EXPECT_EQ(decimal_digit_value(U'\u2167'), std::nullopt);  // roman numeral
   EXPECT_EQ(decimal_digit_value(U'\u4e00'), std::nullopt);  // 一

@@ -97,10 +97,14 @@ TEST_F(BridgeMessageTest, FailuresCarryTheirText) {
 
 TEST_F(BridgeMessageTest, TextThatIsNotUtf8StillReachesThePage) {
   // A folder name in a legacy encoding: the page gets it with replacement characters.
-  Api api = make_api("/home/a\xff\xfe" "b");
+  Api api = make_api(
+      "/home/a\xff\xfe"
+      "b");
   const BridgeAnswer answer = serve_bridge_message(api, R"({"method":"getDefaultPath","args":[]})");
   EXPECT_TRUE(answer.ok);
-  EXPECT_EQ(answer.text, "\"/home/a\xEF\xBF\xBD\xEF\xBF\xBD" "b\"");
+  EXPECT_EQ(answer.text,
+            "\"/home/a\xEF\xBF\xBD\xEF\xBF\xBD"
+            "b\"");
 }
 
 }  // namespace

@@ -81,8 +81,8 @@ TEST_F(BridgeScriptTest, FailuresRejectWithAnError) {
   // Failures while posting reject too, instead of throwing at the caller.
   EXPECT_EQ(settle("window.api.clone()"), "rejected true DataCloneError");
   EXPECT_EQ(settle("window.api.echo(10n)").rfind("rejected true ", 0), 0u);
-  EXPECT_EQ(settle("(() => { const cycle = []; cycle.push(cycle); return window.api.echo(cycle); })()").rfind(
-                "rejected true ", 0),
+  EXPECT_EQ(settle("(() => { const cycle = []; cycle.push(cycle); return window.api.echo(cycle); })()")
+                .rfind("rejected true ", 0),
             0u);
   EXPECT_EQ(run("posted.length"), "2") << "values that JSON cannot hold are never posted";
 }

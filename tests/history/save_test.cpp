@@ -42,7 +42,8 @@ TEST(SaveHistory, WritesTheExactFormAndReadsItBack) {
       Json::array(),
       testing::history_items(3, "round trip"),
       Json::object({{"file", "单个.mp4"}, {"n", -9223372036854775807 - 1}, {"f", 1e-05}, {"u", 18446744073709551615u}}),
-      Json("C:\\path\twith\x01" "controls\x7f"),
+      Json("C:\\path\twith\x01"
+           "controls\x7f"),
   };
   TempFolder folder;
   const fs::path file = folder / "history.json";

@@ -67,16 +67,16 @@ TEST_P(ApiOpenFolder, OpensTrimmedFolderCreatingItFirst) {
   EXPECT_FALSE(fs::exists(default_out_));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Texts, ApiOpenFolder,
-    ::testing::Values(FolderText{"bare", "", "plain", ""},
-                      FolderText{"ascii_white_space", " \t\r\n", "tabbed", "\n\t  "},
-                      FolderText{"unicode_white_space", "\u3000\u00a0\u2003", "全角 空格", "\u2029\u0085\u001f"},
-                      FolderText{"missing_parents", " ", "new/deeper/deepest", " "},
-                      FolderText{"quotes_and_dash", "", "-it's \"x\"", ""},
-                      // Zero-width space and BOM are not white space: trimming stops at them.
-                      FolderText{"zero_width_kept", " ", "named\u200b\ufeff", " "}),
-    [](const auto& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(Texts, ApiOpenFolder,
+                         ::testing::Values(FolderText{"bare", "", "plain", ""},
+                                           FolderText{"ascii_white_space", " \t\r\n", "tabbed", "\n\t  "},
+                                           FolderText{"unicode_white_space", "\u3000\u00a0\u2003", "全角 空格",
+                                                      "\u2029\u0085\u001f"},
+                                           FolderText{"missing_parents", " ", "new/deeper/deepest", " "},
+                                           FolderText{"quotes_and_dash", "", "-it's \"x\"", ""},
+                                           // Zero-width space and BOM are not white space: trimming stops at them.
+                                           FolderText{"zero_width_kept", " ", "named\u200b\ufeff", " "}),
+                         [](const auto& info) { return std::string(info.param.label); });
 
 struct BlankText {
   const char* label;

@@ -70,9 +70,11 @@ void register_test_handler(const fs::path& root) {
              "[Desktop Entry]\n"
              "Type=Application\n"
              "Name=Velmo test handler\n"
-             "Exec=/bin/sh " + exec_argument(script.string()) + " %u\n"
-             "MimeType=inode/directory;application/x-velmo-test;\n"
-             "NoDisplay=true\n");
+             "Exec=/bin/sh " +
+                 exec_argument(script.string()) +
+                 " %u\n"
+                 "MimeType=inode/directory;application/x-velmo-test;\n"
+                 "NoDisplay=true\n");
   write_file(root / "config" / "mimeapps.list",
              "[Default Applications]\n"
              "inode/directory=velmo-test-handler.desktop\n"

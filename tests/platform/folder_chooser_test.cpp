@@ -1,8 +1,8 @@
 // The folder chooser under a private Xvfb, driven with xdotool. The main thread runs
 // the UI loop; the chooser is called from a worker thread, as the bridge does.
 
-#include <gtk/gtk.h>
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -99,9 +99,7 @@ ChooserRun run_chooser(const std::function<std::string()>& choose,
   });
 
   run.ended = run_ui_loop_until(
-      [&] {
-        return driver_done && finished_signal.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
-      },
+      [&] { return driver_done && finished_signal.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
       std::chrono::seconds(40));
   driver.join();
   if (run.ended) {
@@ -146,7 +144,7 @@ enum class Action { cancel, type_absolute_target, type_name_in_start };
 
 struct ChooserCase {
   const char* label;
-  const char* start;   // relative to the work folder
+  const char* start;  // relative to the work folder
   bool start_exists;
   Action action;
   const char* target;  // relative to the work folder: what typing names, and the answer
@@ -194,8 +192,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ChooserCase{"cancelled_missing_start", "missing/start", false, Action::cancel, ""},
                       ChooserCase{"typed_absolute_path", "start", true, Action::type_absolute_target, "chosen"},
                       // A bare name is taken in the folder shown, which proves where it started.
-                      ChooserCase{"starts_in_given_folder", "start", true, Action::type_name_in_start,
-                                  "start/inner"},
+                      ChooserCase{"starts_in_given_folder", "start", true, Action::type_name_in_start, "start/inner"},
                       ChooserCase{"starts_in_chinese_folder", "视频 下载", true, Action::type_name_in_start,
                                   "视频 下载/inner"}),
     [](const auto& info) { return std::string(info.param.label); });
@@ -236,8 +233,8 @@ TEST_F(FolderChooser, ApiPickFolderStartsInDefaultOut) {
   settings.DEFAULT_OUT = default_out.string();
   Api api(settings, std::make_shared<ReportChannel>(), desktop_);
 
-  ChooserRun run = run_chooser([&] { return api.pickFolder(); },
-                               [&](const std::string& window) { type_location(window, "inner"); });
+  ChooserRun run =
+      run_chooser([&] { return api.pickFolder(); }, [&](const std::string& window) { type_location(window, "inner"); });
 
   ASSERT_TRUE(run.ended);
   EXPECT_EQ(run.error, "");

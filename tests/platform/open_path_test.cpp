@@ -54,23 +54,23 @@ TEST_P(OpenPathHandsOverWholePath, HandlerGetsExactlyThePath) {
   EXPECT_FALSE(fs::exists(fs::current_path() / "injected"));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Names, OpenPathHandsOverWholePath,
-    ::testing::Values(NamedPath{"folder_plain", "plain", true},
-                      NamedPath{"folder_blanks", "two  blanks and trailing ", true},
-                      NamedPath{"folder_quotes", "it's \"quoted\"", true},
-                      NamedPath{"folder_chinese", "视频 下载", true},
-                      NamedPath{"folder_leading_dash", "-leading-dash", true},
-                      NamedPath{"folder_shell_syntax", "$(touch injected) `touch injected`; touch injected", true},
-                      NamedPath{"folder_uri_syntax", "100% #1 %20 ?q=1 file:", true},
-                      NamedPath{"folder_backslash_newline", "back\\slash\nnew line", true},
-                      NamedPath{"file_plain", "clip.velmotest", false},
-                      NamedPath{"file_blanks", "a b  c.velmotest", false},
-                      NamedPath{"file_quotes", "it's \"q\".velmotest", false},
-                      NamedPath{"file_chinese", "中文 名字 🎬.velmotest", false},
-                      NamedPath{"file_leading_dashes", "--help.velmotest", false},
-                      NamedPath{"file_shell_syntax", "$(touch injected);|&.velmotest", false}),
-    [](const auto& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(Names, OpenPathHandsOverWholePath,
+                         ::testing::Values(NamedPath{"folder_plain", "plain", true},
+                                           NamedPath{"folder_blanks", "two  blanks and trailing ", true},
+                                           NamedPath{"folder_quotes", "it's \"quoted\"", true},
+                                           NamedPath{"folder_chinese", "视频 下载", true},
+                                           NamedPath{"folder_leading_dash", "-leading-dash", true},
+                                           NamedPath{"folder_shell_syntax",
+                                                     "$(touch injected) `touch injected`; touch injected", true},
+                                           NamedPath{"folder_uri_syntax", "100% #1 %20 ?q=1 file:", true},
+                                           NamedPath{"folder_backslash_newline", "back\\slash\nnew line", true},
+                                           NamedPath{"file_plain", "clip.velmotest", false},
+                                           NamedPath{"file_blanks", "a b  c.velmotest", false},
+                                           NamedPath{"file_quotes", "it's \"q\".velmotest", false},
+                                           NamedPath{"file_chinese", "中文 名字 🎬.velmotest", false},
+                                           NamedPath{"file_leading_dashes", "--help.velmotest", false},
+                                           NamedPath{"file_shell_syntax", "$(touch injected);|&.velmotest", false}),
+                         [](const auto& info) { return std::string(info.param.label); });
 
 // A path that is relative to the working folder is opened as the folder it names there.
 TEST_F(OpenPath, RelativePathIsResolvedAgainstWorkingFolder) {
@@ -140,22 +140,21 @@ TEST_P(OpenPathRefuses, ThrowsReadableMessageAndLaunchesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, OpenPathRefuses,
-    ::testing::Values(
-        Refusal{"type_without_handler",
-                [](const fs::path& work) {
-                  make_file(work / "data.velmonone");
-                  return (work / "data.velmonone").string();
-                },
-                "No application is registered as handling this file"},
-        Refusal{"missing_path", [](const fs::path& work) { return (work / "gone.velmotest").string(); },
-                "No such file or directory"},
-        // The part before the NUL names a real folder, which must not be opened instead.
-        Refusal{"nul_byte",
-                [](const fs::path& work) {
-                  fs::create_directories(work / "real");
-                  return (work / "real").string() + std::string("\0/../other", 10);
-                },
-                "空字符"}),
+    ::testing::Values(Refusal{"type_without_handler",
+                              [](const fs::path& work) {
+                                make_file(work / "data.velmonone");
+                                return (work / "data.velmonone").string();
+                              },
+                              "No application is registered as handling this file"},
+                      Refusal{"missing_path", [](const fs::path& work) { return (work / "gone.velmotest").string(); },
+                              "No such file or directory"},
+                      // The part before the NUL names a real folder, which must not be opened instead.
+                      Refusal{"nul_byte",
+                              [](const fs::path& work) {
+                                fs::create_directories(work / "real");
+                                return (work / "real").string() + std::string("\0/../other", 10);
+                              },
+                              "空字符"}),
     [](const auto& info) { return std::string(info.param.label); });
 
 // On a machine where nothing handles folders the failure arrives as an exception with

@@ -18,7 +18,8 @@ CapturedRun run_ok(const std::vector<std::string>& argv, std::chrono::millisecon
 }
 
 TEST(RunCaptured, SeparatesStreamsAndPassesArgumentsUntouched) {
-  auto run = run_ok({"/bin/sh", "-c", "printf '%s|' \"$@\"; echo err >&2; exit 3", "sh", "a b", "$HOME", "'\"", ";rm -rf x"});
+  auto run =
+      run_ok({"/bin/sh", "-c", "printf '%s|' \"$@\"; echo err >&2; exit 3", "sh", "a b", "$HOME", "'\"", ";rm -rf x"});
   EXPECT_EQ(run.out, "a b|$HOME|'\"|;rm -rf x|");
   EXPECT_EQ(run.err, "err\n");
   EXPECT_EQ(run.exit_status, 3);

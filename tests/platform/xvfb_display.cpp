@@ -51,8 +51,8 @@ std::string read_ready_line(int fd, std::chrono::milliseconds limit) {
 XvfbDisplay::XvfbDisplay() {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));
-  std::vector<std::string> args = {"Xvfb", "-displayfd", std::to_string(kReadyFd), "-nolisten", "tcp",
-                                   "-screen", "0", "1280x800x24", "-noreset"};
+  std::vector<std::string> args = {
+      "Xvfb", "-displayfd", std::to_string(kReadyFd), "-nolisten", "tcp", "-screen", "0", "1280x800x24", "-noreset"};
   std::vector<char*> argv;
   for (auto& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);

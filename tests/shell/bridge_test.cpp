@@ -114,8 +114,8 @@ TEST_F(BridgeTest, StartedJobReportsFromItsOwnThread) {
 
 TEST_F(BridgeTest, AudioIsTakenByItsTruthValue) {
   const std::pair<Json, bool> cases[] = {
-      {false, false}, {0, false}, {0.0, false}, {"", false}, {Json::array(), false}, {Json::object(), false},
-      {nullptr, false}, {true, true}, {1, true}, {"0", true}, {Json::array({0}), true}, {-0.5, true},
+      {false, false},   {0, false},   {0.0, false}, {"", false}, {Json::array(), false},   {Json::object(), false},
+      {nullptr, false}, {true, true}, {1, true},    {"0", true}, {Json::array({0}), true}, {-0.5, true},
   };
   // One job at a time, so the n-th announced command belongs to the n-th case.
   std::size_t started = 0;
@@ -167,8 +167,9 @@ TEST_F(BridgeTest, FolderActionsGoThroughTheDesktop) {
   call("openFile", Json::array({""}));
   call("openFile", Json::array({(root_ / "missing").string()}));
   call("openFile", Json::array({(root_ / " spaced ").string()}));
-  EXPECT_EQ(desktop_->opened, (std::vector<std::string>{(root_ / "default out").string(), (root_ / "default out").string(),
-                                                        other, (root_ / " spaced ").string()}));
+  EXPECT_EQ(desktop_->opened,
+            (std::vector<std::string>{(root_ / "default out").string(), (root_ / "default out").string(), other,
+                                      (root_ / " spaced ").string()}));
 }
 
 TEST_F(BridgeTest, HistoryRoundTripsThroughTheFile) {

@@ -34,9 +34,20 @@ TEST(JsTextLiteral, QuoteChoiceAndEscapes) {
 
 TEST(JsNumberLiteral, ShortestRoundTripWithOneDecimalForWholeValues) {
   const std::pair<double, std::string> cases[] = {
-      {50.0, "50.0"},    {0.0, "0.0"},       {-0.0, "-0.0"},     {24.17, "24.17"},     {5 + 42.6 * 0.45, "24.17"},
-      {0.1, "0.1"},      {1e-4, "0.0001"},   {1.5e-5, "1.5e-05"}, {1e15, "1000000000000000.0"}, {1e16, "1e+16"},
-      {123.456, "123.456"}, {-2.5, "-2.5"},  {1e300, "1e+300"},  {5e-324, "5e-324"},
+      {50.0, "50.0"},
+      {0.0, "0.0"},
+      {-0.0, "-0.0"},
+      {24.17, "24.17"},
+      {5 + 42.6 * 0.45, "24.17"},
+      {0.1, "0.1"},
+      {1e-4, "0.0001"},
+      {1.5e-5, "1.5e-05"},
+      {1e15, "1000000000000000.0"},
+      {1e16, "1e+16"},
+      {123.456, "123.456"},
+      {-2.5, "-2.5"},
+      {1e300, "1e+300"},
+      {5e-324, "5e-324"},
       {std::numeric_limits<double>::infinity(), "Infinity"},
       {std::nan(""), "NaN"},
   };
@@ -69,17 +80,36 @@ std::string hex(std::string_view bytes) {
 // Every literal, evaluated by a real JavaScript engine, gives back the exact text.
 TEST(JsTextLiteral, RoundTripsThroughARealJavaScriptEngine) {
   std::vector<std::string> texts = {
-      "", "plain", "it's", "\"", "'\"", "both ' and \" and \\' and \\\"", "\\", "\\\\'", "a\\nb",
-      "line\nfeed", "cr\rlf\r\n", "\t", std::string("nul\0end", 7), "\x01\x1b[31m\x7f",
+      "",
+      "plain",
+      "it's",
+      "\"",
+      "'\"",
+      "both ' and \" and \\' and \\\"",
+      "\\",
+      "\\\\'",
+      "a\\nb",
+      "line\nfeed",
+      "cr\rlf\r\n",
+      "\t",
+      std::string("nul\0end", 7),
+      "\x01\x1b[31m\x7f",
       "\u0085\u00a0\u00ad\u061c\u180e\u2028\u2029\u200b\u200d\u2060\u2066\ufeff\ufff9\ufffe\uffff",
-      "\ue000\uf8ff\U000f0000\U0010fffd", "\u0378\u0888\U0001fffe\U000e0080",
-      "中文标题：《测试》", "🎵⬇🔗✅❌🔍📺🔄 emoji 👨‍👩‍👧 flags 🇨🇳", "\U0001D7D8\U00020000\U000e0001",
-      "</script><img src=x onerror=alert(1)>", "${x}`", "\u2028alert(1)\u2029",
+      "\ue000\uf8ff\U000f0000\U0010fffd",
+      "\u0378\u0888\U0001fffe\U000e0080",
+      "中文标题：《测试》",
+      "🎵⬇🔗✅❌🔍📺🔄 emoji 👨‍👩‍👧 flags 🇨🇳",
+      "\U0001D7D8\U00020000\U000e0001",
+      "</script><img src=x onerror=alert(1)>",
+      "${x}`",
+      "\u2028alert(1)\u2029",
   };
   for (char32_t cp = 0; cp < 0x800; cp += 7) {
     std::string s;
-    if (cp < 0x80) s += static_cast<char>(cp);
-    else s += {static_cast<char>(0xC0 | (cp >> 6)), static_cast<char>(0x80 | (cp & 0x3F))};
+    if (cp < 0x80)
+      s += static_cast<char>(cp);
+    else
+      s += {static_cast<char>(0xC0 | (cp >> 6)), static_cast<char>(0x80 | (cp & 0x3F))};
     texts.push_back(s);
   }
 

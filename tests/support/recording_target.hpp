@@ -26,8 +26,7 @@ class RecordingTarget final : public ScriptTarget {
   }
 
   // Waits until `done(scripts)` holds or the timeout passes; returns whether it held.
-  bool wait_until(const std::function<bool(const std::vector<std::string>&)>& done,
-                  std::chrono::milliseconds timeout) {
+  bool wait_until(const std::function<bool(const std::vector<std::string>&)>& done, std::chrono::milliseconds timeout) {
     std::unique_lock lock(mutex_);
     return changed_.wait_for(lock, timeout, [&] { return done(scripts_); });
   }
