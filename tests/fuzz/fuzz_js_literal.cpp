@@ -11,6 +11,7 @@
 
 #include "engine/unicode_text.hpp"
 #include "shell/js_literal.hpp"
+#include "support/hex.hpp"
 
 namespace {
 
@@ -52,16 +53,6 @@ struct Evaluator {
   }
 };
 
-std::string hex(std::string_view bytes) {
-  static const char digits[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned char c : bytes) {
-    out += digits[c >> 4];
-    out += digits[c & 15];
-  }
-  return out;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -69,6 +60,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string text = velmo::text::decode_utf8_lossy(std::string_view(reinterpret_cast<const char*>(data), size));
   std::string literal = velmo::js_text_literal(text);
   if (literal.find('\n') != std::string::npos) std::abort();
-  if (node.evaluate(literal) != hex(text)) std::abort();
+  if (node.evaluate(literal) != testing::hex(text)) std::abort();
   return 0;
 }

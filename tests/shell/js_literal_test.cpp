@@ -1,4 +1,5 @@
 #include "shell/js_literal.hpp"
+#include "support/hex.hpp"
 
 #include <gtest/gtest.h>
 
@@ -67,16 +68,6 @@ TEST(JsCall, RendersTheReportAndTheItemAsThePageReceivesThem) {
   EXPECT_EQ(js_call("f", numbers, 2), "f(-3,50.0)");
 }
 
-std::string hex(std::string_view bytes) {
-  static const char digits[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned char c : bytes) {
-    out += digits[c >> 4];
-    out += digits[c & 15];
-  }
-  return out;
-}
-
 // Every literal, evaluated by a real JavaScript engine, gives back the exact text.
 TEST(JsTextLiteral, RoundTripsThroughARealJavaScriptEngine) {
   std::vector<std::string> texts = {
@@ -127,7 +118,7 @@ TEST(JsTextLiteral, RoundTripsThroughARealJavaScriptEngine) {
   ASSERT_EQ(result.exit_status, 0) << result.err;
 
   std::string expected;
-  for (const auto& text : texts) expected += hex(text) + "\n";
+  for (const auto& text : texts) expected += testing::hex(text) + "\n";
   EXPECT_EQ(result.out, expected);
 }
 
