@@ -42,6 +42,33 @@ void expect_finished_with(const JobRecord& record, const std::string& folder, co
             (ProgressReport{100, "✅ 下载完成", file + " · " + expected_size_text(bytes), "", ""}));
 }
 
+// The folder turns read-only while the job probes. Tests run as root, which ignores
+// permission bits, so the folder is made immutable instead; root obeys that.
+TEST(RealToolFaults, FolderMadeReadOnlyDuringTheJobEndsWithTheToolsError) {
+  TempFolder temp;
+  const std::string folder = temp / "locked";
+  fs::create_directories(folder);
+  LoopbackServer server(shared_media_folder(), {"--rate", kRate});
+  JobHarness harness;
+
+  ASSERT_TRUE(harness.api().download(server.url("single.mp4"), false, folder).ok);
+  const std::string lock = "chattr +i '" + folder + "'";
+  if (std::system(lock.c_str()) != 0) GTEST_SKIP() << "chattr +i is not available here";
+  const bool ended = harness.wait_for_job_ends(1, kJobLimit);
+  const std::string unlock = "chattr -i '" + folder + "'";
+  ASSERT_EQ(std::system(unlock.c_str()), 0);
+  ASSERT_TRUE(ended);
+
+  auto calls = parse_page_calls(harness.scripts());
+  ASSERT_TRUE(calls.has_value());
+  const auto* last = as_report(calls->back());
+  ASSERT_NE(last, nullptr);
+  EXPECT_EQ(last->pct, Percent(0));
+  EXPECT_EQ(last->phase, "❌ 下载失败");
+  EXPECT_TRUE(last->detail.starts_with("ERROR:")) << last->detail;
+  EXPECT_TRUE(visible_entries(folder).empty());
+}
+
 TEST(RealToolFaults, PercentSignsInTheFolderNameAreKeptLiterally) {
   TempFolder temp;
   const std::string folder = temp / "100%(id)s";
