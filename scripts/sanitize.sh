@@ -12,7 +12,6 @@ case "$mode" in
   *) echo "unknown mode $mode" >&2; exit 2 ;;
 esac
 # Warnings are enforced by the main build; GCC reports false ones under instrumentation.
-# Warnings are enforced by the main build; GCC reports false ones under instrumentation.
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMO_WERROR=OFF -DVELMO_SANITIZE="$sanitizers" \
   -DVELMO_BUILD_APP=OFF -DVELMO_BUILD_BENCHMARKS=OFF >/dev/null
 cmake --build "$build" -j"$(nproc)"

@@ -1,0 +1,140 @@
+#!/usr/bin/env python3
+"""Makes docs/screenshot.png: the real window under a private Xvfb, with a few
+finished downloads in its list and a download in flight.
+
+usage: scripts/screenshot.py [BUILD_DIR]   (default: build; it must hold a built velmo)
+
+Builds nothing. Runs a copy of the program from a temporary folder with a temporary
+home, so no real user data can show, and stops everything it started. Needs Xvfb,
+xdotool, ImageMagick and WebKitWebDriver (all in scripts/install-deps.sh)."""
+
+import contextlib
+import json
+import os
+import pathlib
+import signal
+import subprocess
+import sys
+
+ROOT = pathlib.Path(__file__).resolve().parent.parent
+sys.path.insert(0, str(ROOT / "tests" / "gui"))
+import guikit  # noqa: E402  (the window tests' display, program copy and WebDriver client)
+from guikit import wait_until  # noqa: E402
+
+OUTPUT = ROOT / "docs" / "screenshot.png"
+TIME_LIMIT = 180  # seconds for the whole run; each wait below has its own, shorter bound
+SCREEN = "1024x768x24"
+
+# Newest first, as the page keeps them; the folder is relative to the temporary home.
+FINISHED = [
+    ("【4K】航拍中国 第二季 · 新疆篇.mp4", "486.3 MB", "14:05:31", "Downloads/Velmo下载"),
+    ("晚风 · 钢琴独奏版.mp3", "7.9 MB", "13:52:08", "Downloads/Velmo下载"),
+    ("周末在家做红烧肉，一次成功的三个秘诀.mp4", "128.4 MB", "11:20:47", "Downloads/Velmo下载"),
+    ("古典吉他入门 第3课：右手拨弦.mp4", "96.0 MB", "10:03:15", "视频/吉他课"),
+]
+# The temporary home's name is random; a folder typed into the field, as a user may
+# do, keeps the picture the same on every run.
+SHOWN_FOLDER = "/home/xiaoming/Downloads/Velmo下载"
+PROGRESS = (63.5, "⬇ 下载视频… 64%", "整体进度 64%", "1.44MiB/s", "00:12")
+
+
+class TimeLimit(Exception):
+    pass
+
+
+def on_alarm(signum, frame):
+    raise TimeLimit(f"screenshot not made within {TIME_LIMIT} s")
+
+
+@contextlib.contextmanager
+def screen():
+    """A private X server of SCREEN's size on a free display; yields DISPLAY."""
+    read_end, write_end = os.pipe()
+    server = subprocess.Popen(
+        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", SCREEN, "-nolisten", "tcp"],
+        pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write_end)
+    try:
+        with os.fdopen(read_end) as pipe:
+            number = pipe.readline().strip()
+        if not number:
+            raise RuntimeError("Xvfb did not report a display")
+        yield f":{number}"
+    finally:
+        guikit.stop(server)
+
+
+def write_history(app):
+    items = []
+    for file, size, time, folder in FINISHED:
+        where = app.home / folder
+        items.append({"file": file, "size": size, "time": time, "folder": str(where), "path": str(where / file)})
+    app.history_file.write_text(json.dumps(items, ensure_ascii=False, indent=1), encoding="utf-8")
+
+
+def show_state(driver):
+    """Fills the page and returns once what is shown has settled and been painted."""
+    driver.wait_for_page()
+    wait_until(lambda: driver.execute("return document.querySelectorAll('#items .item').length") == len(FINISHED),
+               20, "the stored list on the page")
+    # The default folder is the bridge's first answer; once it is in, the page is wired up.
+    wait_until(lambda: driver.execute("return document.getElementById('folder').value") != "", 20,
+               "the default folder")
+    folder = driver.find("#folder")
+    driver.clear(folder)
+    driver.type(folder, SHOWN_FOLDER)
+    # No field keeps the focus: a blinking caret would make runs differ.
+    driver.execute("document.activeElement.blur(); window.setProgress(...arguments)", *PROGRESS)
+    # The bar's width is animated; wait until it reaches the reported share.
+    wait_until(lambda: driver.execute(
+        "const bar = document.getElementById('bar').getBoundingClientRect();"
+        "const fill = document.getElementById('bar-fill').getBoundingClientRect();"
+        "return Math.abs(fill.width - bar.width * arguments[0] / 100) < 1", PROGRESS[0]),
+        10, "the progress bar to settle")
+    driver.execute_async(
+        "const done = arguments[arguments.length - 1];"
+        "document.fonts.ready.then(() => requestAnimationFrame(() => requestAnimationFrame(() => done(true))))")
+
+
+def window_of(display):
+    def found():
+        out = guikit.x_tool(display, "xdotool", "search", "--onlyvisible", "--classname", "^velmo$", check=False)
+        windows = out.split()
+        return windows[0].decode() if len(windows) == 1 else None
+    return wait_until(found, 20, "the program's window")
+
+
+def capture(display, window):
+    shot = guikit.x_tool(display, "import", "-window", window, "png:-")
+    OUTPUT.parent.mkdir(exist_ok=True)
+    # Fewer colours keep the file small; without dithering, text and flat fills stay crisp.
+    subprocess.run(["convert", "png:-", "-strip", "+dither", "-colors", "256",
+                    "-define", "png:compression-level=9", str(OUTPUT)],
+                   input=shot, check=True, timeout=60)
+
+
+def main():
+    build = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else "build").resolve()
+    if not (build / "velmo").is_file():
+        sys.exit(f"no built program at {build / 'velmo'}; build first (scripts/build.sh)")
+    guikit.BUILD_DIR = build
+    signal.signal(signal.SIGALRM, on_alarm)
+    signal.alarm(TIME_LIMIT)
+    app = guikit.AppCopy()
+    try:
+        write_history(app)
+        with screen() as display:
+            driver = guikit.WebDriver(app, display)
+            try:
+                show_state(driver)
+                capture(display, window_of(display))
+            finally:
+                driver.quit()
+    finally:
+        signal.alarm(0)
+        app.cleanup()
+    print(f"wrote {OUTPUT.relative_to(ROOT)}")
+
+
+if __name__ == "__main__":
+    main()
