@@ -60,6 +60,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string text = velmo::text::decode_utf8_lossy(std::string_view(reinterpret_cast<const char*>(data), size));
   std::string literal = velmo::js_text_literal(text);
   if (literal.find('\n') != std::string::npos) std::abort();
-  if (node.evaluate(literal) != testing::hex(text)) std::abort();
+  if (node.evaluate(literal) != velmo::testing::hex(text)) std::abort();
   return 0;
 }
