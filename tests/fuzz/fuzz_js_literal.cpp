@@ -16,10 +16,12 @@
 namespace {
 
 // node reads one literal per line (literals never hold a raw line break) and
-// answers with the UTF-8 bytes of its value in hex.
+// answers with the UTF-8 bytes of its value in hex, or with the evaluation error,
+// so a bad literal fails on its own input rather than on a later one.
 constexpr const char* kEvaluator =
     "const rl = require('readline').createInterface({input: process.stdin});"
-    "rl.on('line', l => process.stdout.write(Buffer.from(eval(l), 'utf8').toString('hex') + '\\n'));";
+    "rl.on('line', l => { let a; try { a = Buffer.from(eval(l), 'utf8').toString('hex'); }"
+    " catch (e) { a = 'error: ' + e.message; } process.stdout.write(a + '\\n'); });";
 
 struct Evaluator {
   FILE* to = nullptr;
