@@ -34,7 +34,7 @@ class MainWindow final : public ScriptTarget {
   // Creates and shows the window and starts loading the page (it loads once the loop
   // runs). `api` serves every bridge call and must outlive them all: calls run on
   // threads of their own and may still be running when the window has closed.
-  MainWindow(Api& api, const WindowSpec& spec);
+  MainWindow(Api& api, const WindowSpec& options);
   // Any thread. Leaves the native window alone: it lives until it is closed.
   ~MainWindow() override;
 

@@ -82,15 +82,15 @@ bool automation_requested(int argc, char** argv) {
   return false;
 }
 
-MainWindow::MainWindow(Api& api, const WindowSpec& spec) {
-  std::string file = gtk::normal_page_path(spec.page_file);
+MainWindow::MainWindow(Api& api, const WindowSpec& options) {
+  std::string file = gtk::normal_page_path(options.page_file);
   GCharHolder uri(g_filename_to_uri(file.c_str(), nullptr, nullptr));
   state_ = std::make_shared<State>(api, std::move(file), uri ? uri.get() : "");
 
   // Ephemeral: the page keeps nothing on disk (no caches, no local storage files).
   GObjectHolder<WebKitWebContext> context(webkit_web_context_new_ephemeral());
   webkit_web_context_set_cache_model(context.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
-  if (spec.allow_automation) {
+  if (options.allow_automation) {
     webkit_web_context_set_automation_allowed(context.get(), TRUE);
     gtk::connect_with_state(context.get(), "automation-started", on_automation_started, state_);
   }
@@ -101,11 +101,11 @@ MainWindow::MainWindow(Api& api, const WindowSpec& spec) {
   GObjectHolder<WebKitSettings> settings = gtk::page_settings();
 
   auto* view =
-      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW,                                            //
-                                   "web-context", context.get(),                                    //
-                                   "user-content-manager", content.get(),                           //
-                                   "settings", settings.get(),                                      //
-                                   "is-controlled-by-automation", gboolean(spec.allow_automation),  //
+      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW,                                               //
+                                   "web-context", context.get(),                                       //
+                                   "user-content-manager", content.get(),                              //
+                                   "settings", settings.get(),                                         //
+                                   "is-controlled-by-automation", gboolean(options.allow_automation),  //
                                    "default-content-security-policy", gtk::content_security_policy(), nullptr));
   GdkRGBA background;
   gdk_rgba_parse(&background, kBackground);

@@ -78,10 +78,10 @@ def parse_range(header, size):
     malformed; "unsatisfiable" when it lies outside the file."""
     if not header or not header.startswith("bytes="):
         return None
-    spec = header[len("bytes="):].strip()
-    if "," in spec or "-" not in spec:
+    byte_range = header[len("bytes="):].strip()
+    if "," in byte_range or "-" not in byte_range:
         return None
-    first, last = spec.split("-", 1)
+    first, last = byte_range.split("-", 1)
     try:
         if first == "":
             length = int(last)
