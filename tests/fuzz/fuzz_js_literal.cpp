@@ -4,9 +4,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "engine/unicode_text.hpp"
@@ -23,15 +25,32 @@ constexpr const char* kEvaluator =
     "rl.on('line', l => { let a; try { a = Buffer.from(eval(l), 'utf8').toString('hex'); }"
     " catch (e) { a = 'error: ' + e.message; } process.stdout.write(a + '\\n'); });";
 
-struct Evaluator {
-  FILE* to = nullptr;
-  FILE* from = nullptr;
+class Evaluator {
+ public:
+  Evaluator() { start(); }
 
-  Evaluator() {
+  // The answer, or nothing when node is gone (it is then started afresh).
+  std::optional<std::string> evaluate(const std::string& literal) {
+    if (std::fputs(literal.c_str(), to_) < 0 || std::fputc('\n', to_) == EOF || std::fflush(to_) != 0) {
+      restart();
+      return std::nullopt;
+    }
+    std::string answer;
+    int c;
+    while ((c = std::fgetc(from_)) != EOF && c != '\n') answer += static_cast<char>(c);
+    if (c == EOF) {
+      restart();
+      return std::nullopt;
+    }
+    return answer;
+  }
+
+ private:
+  void start() {
     int in[2], out[2];
     if (pipe(in) != 0 || pipe(out) != 0) std::abort();
-    pid_t pid = fork();
-    if (pid == 0) {
+    pid_ = fork();
+    if (pid_ == 0) {
       dup2(in[0], 0);
       dup2(out[1], 1);
       close(in[1]);
@@ -41,27 +60,40 @@ struct Evaluator {
     }
     close(in[0]);
     close(out[1]);
-    to = fdopen(in[1], "w");
-    from = fdopen(out[0], "r");
+    to_ = fdopen(in[1], "w");
+    from_ = fdopen(out[0], "r");
   }
 
-  std::string evaluate(const std::string& literal) {
-    std::fputs(literal.c_str(), to);
-    std::fputc('\n', to);
-    std::fflush(to);
-    std::string answer;
-    for (int c; (c = std::fgetc(from)) != EOF && c != '\n';) answer += static_cast<char>(c);
-    return answer;
+  void restart() {
+    std::fclose(to_);
+    std::fclose(from_);
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    start();
   }
+
+  pid_t pid_ = -1;
+  FILE* to_ = nullptr;
+  FILE* from_ = nullptr;
 };
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  // A node that died must not kill the fuzzer through a write to its pipe.
+  static const bool ignoring_sigpipe = std::signal(SIGPIPE, SIG_IGN) != SIG_ERR;
   static Evaluator node;
+  (void)ignoring_sigpipe;
   std::string text = velmo::text::decode_utf8_lossy(std::string_view(reinterpret_cast<const char*>(data), size));
   std::string literal = velmo::js_text_literal(text);
   if (literal.find('\n') != std::string::npos) std::abort();
-  if (node.evaluate(literal) != velmo::testing::hex(text)) std::abort();
-  return 0;
+  // A node lost for reasons of its own gets one fresh try; losing it twice on the
+  // same literal is a finding.
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    if (auto answer = node.evaluate(literal)) {
+      if (*answer != velmo::testing::hex(text)) std::abort();
+      return 0;
+    }
+  }
+  std::abort();
 }
