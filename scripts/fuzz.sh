@@ -12,6 +12,8 @@ cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDe
   -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined" >/dev/null
 cmake --build "$build" -j"$(nproc)"
 
+# Only what this run finds counts.
+rm -rf "$build/artifacts"
 mkdir -p "$build/artifacts"
 for target in fuzz_resolve fuzz_progress_lines fuzz_js_literal fuzz_history_load; do
   binary="$build/tests/fuzz/$target"
