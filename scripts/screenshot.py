@@ -8,7 +8,6 @@ Builds nothing. Runs a copy of the program from a temporary folder with a tempor
 home, so no real user data can show, and stops everything it started. Needs Xvfb,
 xdotool, ImageMagick and WebKitWebDriver (all in scripts/install-deps.sh)."""
 
-import contextlib
 import json
 import os
 import pathlib
@@ -44,24 +43,6 @@ class TimeLimit(Exception):
 
 def on_alarm(signum, frame):
     raise TimeLimit(f"screenshot not made within {TIME_LIMIT} s")
-
-
-@contextlib.contextmanager
-def screen():
-    """A private X server of SCREEN's size on a free display; yields DISPLAY."""
-    read_end, write_end = os.pipe()
-    server = subprocess.Popen(
-        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", SCREEN, "-nolisten", "tcp"],
-        pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write_end)
-    try:
-        with os.fdopen(read_end) as pipe:
-            number = pipe.readline().strip()
-        if not number:
-            raise RuntimeError("Xvfb did not report a display")
-        yield f":{number}"
-    finally:
-        guikit.stop(server)
 
 
 def write_history(app):
@@ -123,7 +104,7 @@ def main():
     app = guikit.AppCopy()
     try:
         write_history(app)
-        with screen() as display:
+        with guikit.xvfb(SCREEN) as display:
             driver = guikit.WebDriver(app, display)
             try:
                 show_state(driver)

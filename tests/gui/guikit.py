@@ -98,11 +98,12 @@ def stop(process, timeout=5):
 
 
 @contextlib.contextmanager
-def xvfb():
-    """A private X server on a free display number; yields the DISPLAY value."""
+def xvfb(screen="1280x900x24"):
+    """A private X server of the given screen size on a free display number; yields
+    the DISPLAY value."""
     read_end, write_end = os.pipe()
     server = subprocess.Popen(
-        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x900x24", "-nolisten", "tcp"],
+        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", screen, "-nolisten", "tcp"],
         pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     os.close(write_end)
     try:
