@@ -37,28 +37,38 @@ TEST(InterruptedSave, KilledSaverLeavesOldOrNewContent) {
   const std::string old_bytes = format_history(old_value);
   const std::string new_bytes = format_history(new_value);
 
-  // Kill moments spread over about one cycle of the child: a save of each value.
+  // Kill moments spread over about two cycles of the child (a save of each value),
+  // counted from when the child is running: fork itself can take longer than a save.
   const auto started = Clock::now();
   for (int i = 0; i < 3; ++i) save_history(file, old_value);
   const auto one_save = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - started) / 3;
 
   std::mt19937 random(std::random_device{}());
-  std::uniform_int_distribution<long> delay_us(0, 2 * one_save.count() + 500);
+  std::uniform_int_distribution<long> delay_us(0, 4 * one_save.count() + 500);
   int kills_inside_a_save = 0;
   int rounds_ending_new = 0;
   constexpr int kRounds = 200;
   for (int round = 0; round < kRounds; ++round) {
+    int running[2];
+    ASSERT_EQ(::pipe(running), 0);
     const pid_t saver = ::fork();
     ASSERT_GE(saver, 0);
     if (saver == 0) {
+      ::close(running[0]);
+      if (::write(running[1], "r", 1) != 1) ::_exit(1);
       for (;;) {
         save_history(file, new_value);
         save_history(file, old_value);
       }
     }
-    std::this_thread::sleep_for(std::chrono::microseconds(delay_us(random)));
+    ::close(running[1]);
+    char ready = 0;
+    const bool child_ran = ::read(running[0], &ready, 1) == 1;
+    ::close(running[0]);
+    if (child_ran) std::this_thread::sleep_for(std::chrono::microseconds(delay_us(random)));
     ::kill(saver, SIGKILL);
     ASSERT_EQ(::waitpid(saver, nullptr, 0), saver);
+    ASSERT_TRUE(child_ran) << "round " << round;
 
     const std::string bytes = testing::read_bytes(file);
     ASSERT_TRUE(bytes == old_bytes || bytes == new_bytes)
