@@ -66,7 +66,7 @@ def show_state(driver):
     driver.type(folder, SHOWN_FOLDER)
     # No field keeps the focus: a blinking caret would make runs differ.
     driver.execute("document.activeElement.blur(); window.setProgress(...arguments)", *PROGRESS)
-    # The bar's width is animated; wait until it reaches the reported share.
+    # The panel is redrawn a moment after a report; wait until the bar shows its share.
     wait_until(lambda: driver.execute(
         "const bar = document.getElementById('bar').getBoundingClientRect();"
         "const fill = document.getElementById('bar-fill').getBoundingClientRect();"

@@ -46,7 +46,9 @@ class DownloadDrivenTest(unittest.TestCase):
         self.download("#mode-video", "sample.mp4")
         result = self.out / "sample.mp4"
         self.assertEqual(result.stat().st_size, self.video.stat().st_size)
-        self.assertEqual(self.driver.execute("return document.getElementById('pct').textContent"), "100%")
+        # The panel is redrawn with the latest report a moment after it arrives.
+        wait_until(lambda: self.driver.execute("return document.getElementById('pct').textContent") == "100%", 5,
+                   "the panel at 100%", interval=0.05)
         self.assertEqual(self.driver.execute("return document.getElementById('link').value"), "")
 
         self.download("#mode-audio", "sample.mp3")

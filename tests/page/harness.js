@@ -159,9 +159,19 @@ function items(count, prefix = 'old') {
   return Array.from({ length: count }, (_, i) => item(prefix + '-' + i + '.mp4'));
 }
 
+// Delivers one progress report as the native side does and waits until the panel has
+// been redrawn with it: the page redraws with the latest report at most every 100 ms,
+// on an animation frame, and this waits past both.
+function report(page, args) {
+  return page.evaluate((a) => new Promise((drawn) => {
+    window.setProgress(...a);
+    setTimeout(() => requestAnimationFrame(() => drawn()), 100);
+  }), args);
+}
+
 // The file names shown in the list, top first.
 function shownFiles(page) {
   return page.locator('#items .item-file').allTextContents();
 }
 
-module.exports = { browserSession, calls, setAnswer, release, item, items, shownFiles };
+module.exports = { browserSession, calls, setAnswer, release, item, items, report, shownFiles };

@@ -3,7 +3,7 @@
 
 const assert = require('node:assert/strict');
 const { describe, test } = require('node:test');
-const { browserSession, calls, setAnswer, release, item, items, shownFiles } = require('./harness');
+const { browserSession, calls, setAnswer, release, item, items, report, shownFiles } = require('./harness');
 
 const session = browserSession();
 const TIMEOUT = { timeout: 60000 };
@@ -199,7 +199,7 @@ describe('missing bridge operations', () => {
         assert.deepEqual(await calls(page, 'download'), [['BV1xx411c7mD', false, '']]);
       }
 
-      await page.evaluate(() => window.setProgress(40, '⬇️ 正在下载', 'x', '', ''));
+      await report(page, [40, '⬇️ 正在下载', 'x', '', '']);
       assert.equal(await page.textContent('#pct'), '40%');
       await addItem(page, item('a.mp4'));
       await addItem(page, item('b.mp4'));

@@ -3,14 +3,10 @@
 
 const assert = require('node:assert/strict');
 const { describe, test } = require('node:test');
-const { browserSession } = require('./harness');
+const { browserSession, report } = require('./harness');
 
 const session = browserSession();
 const TIMEOUT = { timeout: 30000 };
-
-function report(page, args) {
-  return page.evaluate((a) => window.setProgress(...a), args);
-}
 
 // What a person sees in the panel, with the bar's drawn share of its track in per cent
 // (drawn widths snap to device pixels, so comparisons allow half a per cent).
@@ -94,6 +90,37 @@ describe('progress panel', () => {
       const { pct, detail, error } = await panel(page);
       assert.deepEqual({ pct, detail, error }, expected);
     }
+  });
+
+  test('a burst of reports: the panel ends on the last one, an error inside it is announced', TIMEOUT, async () => {
+    const { page } = await session.open();
+    const drawsDuringBurst = await page.evaluate(() => new Promise((settled) => {
+      let draws = 0;
+      const watcher = new MutationObserver(() => draws++);
+      watcher.observe(document.getElementById('pct'), { childList: true, characterData: true, subtree: true });
+      const started = performance.now();
+      let announced = false;
+      const tick = () => {
+        const elapsed = performance.now() - started;
+        if (elapsed >= 1000) {
+          window.setProgress(100, '⬇️ 正在下载', '最后一段', '1MiB/s', '00:00');
+          setTimeout(() => requestAnimationFrame(() => settled(draws)), 100);
+          return;
+        }
+        if (elapsed >= 300 && !announced) {
+          announced = true;
+          window.setProgress(0, '❌ 下载失败', '丙: ERROR', '', '');
+        }
+        window.setProgress(elapsed / 10, '⬇️ 正在下载', '第 ' + Math.floor(elapsed) + ' 毫秒', '1MiB/s', '00:01');
+        setTimeout(tick, 0);
+      };
+      tick();
+    }));
+    const shown = await panel(page);
+    assert.deepEqual([shown.pct, shown.detail, shown.error], ['100%', '最后一段', false]);
+    assert.equal(await page.textContent('#announce'), '❌ 下载失败：丙: ERROR');
+    // About a second of reports is drawn a handful of times, not once per report.
+    assert.ok(drawsDuringBurst >= 2 && drawsDuringBurst <= 15, 'panel redrawn ' + drawsDuringBurst + ' times');
   });
 
   test('a report with only some arguments shows empty texts', TIMEOUT, async () => {

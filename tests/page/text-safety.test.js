@@ -3,7 +3,7 @@
 
 const assert = require('node:assert/strict');
 const { describe, test } = require('node:test');
-const { browserSession, setAnswer, item, shownFiles } = require('./harness');
+const { browserSession, setAnswer, item, report, shownFiles } = require('./harness');
 
 const session = browserSession();
 const TIMEOUT = { timeout: 60000 };
@@ -23,11 +23,11 @@ const CHANNELS = [
   { name: 'finished item size and time', shownIn: '#items .item-meta',
     deliver: (page, text) => page.evaluate((t) => window.addItem({ file: 'a.mp4', size: t, time: t, folder: '/o', path: '/o/x' }), text) },
   { name: 'progress phase', shownIn: '#phase',
-    deliver: (page, text) => page.evaluate((t) => window.setProgress(5, t, '', '', ''), text) },
+    deliver: (page, text) => report(page, [5, text, '', '', '']) },
   { name: 'error phase and detail', shownIn: '#detail',
-    deliver: (page, text) => page.evaluate((t) => window.setProgress(0, '❌ ' + t, t, '', ''), text) },
+    deliver: (page, text) => report(page, [0, '❌ ' + text, text, '', '']) },
   { name: 'speed and time left', shownIn: '.stats',
-    deliver: (page, text) => page.evaluate((t) => window.setProgress(50, 'x', 'y', t, t), text) },
+    deliver: (page, text) => report(page, [50, 'x', 'y', text, text]) },
   { name: 'refusal message', shownIn: '#link-msg', operation: 'download', answer: (text) => ({ value: { ok: false, msg: text } }),
     deliver: (page) => page.press('#link', 'Enter') },
   { name: 'failed start', shownIn: '#link-msg', operation: 'download', answer: (text) => ({ error: text }),

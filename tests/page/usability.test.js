@@ -4,7 +4,7 @@
 
 const assert = require('node:assert/strict');
 const { describe, test } = require('node:test');
-const { browserSession, calls, item, items } = require('./harness');
+const { browserSession, calls, item, items, report } = require('./harness');
 
 const session = browserSession();
 const TIMEOUT = { timeout: 60000 };
@@ -65,7 +65,8 @@ describe('the page itself', () => {
   for (const { scheme, background } of SCHEMES) {
     test(scheme + ' theme: background and readable contrast', TIMEOUT, async () => {
       const { page } = await session.open({ colorScheme: scheme, answers: { download: { value: { ok: false, msg: '无法识别' } } } });
-      await page.evaluate((i) => { window.addItem(i); window.setProgress(40, '⬇️ 下载中', '标题', '1MiB/s', '00:10'); }, item('a.mp4'));
+      await page.evaluate((i) => window.addItem(i), item('a.mp4'));
+      await report(page, [40, '⬇️ 下载中', '标题', '1MiB/s', '00:10']);
       await page.press('#link', 'Enter');
       await page.waitForSelector('#link-msg:not([hidden])');
       const body = parseRgb(await page.$eval('body', (e) => getComputedStyle(e).backgroundColor));
@@ -75,7 +76,7 @@ describe('the page itself', () => {
         const ratio = contrast(parseRgb(c.text), parseRgb(c.back));
         assert.ok(ratio >= 4.5, `${scheme} ${c.selector}: ${c.text} on ${c.back} has contrast ${ratio.toFixed(2)}`);
       }
-      await page.evaluate(() => window.setProgress(0, '❌ 失败', '原因', '', ''));
+      await report(page, [0, '❌ 失败', '原因', '', '']);
       await page.click('#clear');
       for (const c of await colours(page, ['#phase', '#detail', '#confirm-text', '#confirm-yes', '#confirm-no'])) {
         const ratio = contrast(parseRgb(c.text), parseRgb(c.back));
@@ -98,7 +99,7 @@ describe('layout', () => {
           download: { value: { ok: false, msg: '无法识别：' + long } }
         }
       });
-      await page.evaluate((t) => window.setProgress(47.5, '⬇️ ' + t, t, '12.34MiB/s', '01:02:03'), long);
+      await report(page, [47.5, '⬇️ ' + long, long, '12.34MiB/s', '01:02:03']);
       await page.press('#link', 'Enter');
       await page.waitForSelector('#link-msg:not([hidden])');
 
