@@ -1,8 +1,8 @@
-// The window closed while download jobs keep reporting. Built with AddressSanitizer;
-// GLib criticals are made fatal by the test's environment, so a script delivered to a
-// destroyed view, or any other use of it, ends the run with a report.
+// The window closed while download jobs keep reporting. Built with AddressSanitizer or
+// ThreadSanitizer; GLib criticals are made fatal by the test's environment, so a script
+// delivered to a destroyed view, or any other use of it, ends the run with a report.
 //
-// usage: velmo_window_close_test PAGE HISTORY_FILE
+// usage: velmo_window_close_<sanitizer> PAGE HISTORY_FILE
 // PAGE calls api.saveHistory once its setProgress has run; HISTORY_FILE is where
 // that lands, which proves that reports reached the page before the window closed.
 
