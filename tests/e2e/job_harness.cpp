@@ -1,13 +1,10 @@
 #include "job_harness.hpp"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
-#include <system_error>
 
 #include "platform/process.hpp"
 
@@ -22,17 +19,6 @@ bool is_job_end(const std::string& script) {
 }
 
 }  // namespace
-
-TempFolder::TempFolder() {
-  std::string pattern = (fs::temp_directory_path() / "velmo-e2e-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed for " + pattern);
-  path_ = pattern;
-}
-
-TempFolder::~TempFolder() {
-  std::error_code ignored;
-  fs::remove_all(path_, ignored);
-}
 
 JobHarness::JobHarness(std::string ytdlp, std::chrono::milliseconds probe_limit) {
   StartupSettings settings;

@@ -14,23 +14,11 @@
 #include "shell/api.hpp"
 #include "shell/report_channel.hpp"
 #include "support/recording_target.hpp"
+#include "support/temp_folder.hpp"
 
 namespace velmo::e2e {
 
-// A fresh folder under the system's temporary folder, removed with everything in it.
-class TempFolder {
- public:
-  TempFolder();
-  ~TempFolder();
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-
-  const std::filesystem::path& path() const { return path_; }
-  std::string operator/(const std::string& name) const { return (path_ / name).string(); }
-
- private:
-  std::filesystem::path path_;
-};
+using velmo::testing::TempFolder;
 
 // One Api with its report channel and a recording window; no desktop.
 class JobHarness {

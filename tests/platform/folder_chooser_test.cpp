@@ -21,6 +21,7 @@
 #include "platform/dispatch.hpp"
 #include "platform/process.hpp"
 #include "shell/api.hpp"
+#include "support/temp_folder.hpp"
 #include "ui_loop.hpp"
 #include "xvfb_display.hpp"
 
@@ -129,14 +130,8 @@ void type_location(const std::string& window, const std::string& text) {
 
 class FolderChooser : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "velmo-chooser-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    work_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(work_); }
-
-  fs::path work_;
+  TempFolder temp_;
+  const fs::path& work_ = temp_.path();
   std::shared_ptr<Desktop> desktop_ = make_desktop();
 };
 

@@ -2,34 +2,35 @@
 // XDG locations once, so it is in place before any test runs and stays to the end.
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <atomic>
 #include <fstream>
+#include <memory>
 #include <stdexcept>
 
 #include "desktop_config.hpp"
 #include "open_test_support.hpp"
+#include "support/temp_folder.hpp"
 
 namespace velmo::testing {
 namespace {
 
+std::unique_ptr<TempFolder> config_folder;
 std::filesystem::path config_root;
 
 class DesktopConfigEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "velmo-open-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    config_root = pattern;
     try {
+      config_folder = std::make_unique<TempFolder>();
+      config_root = config_folder->path();
       write_desktop_config(config_root, true);
     } catch (const std::exception& error) {
       FAIL() << error.what();
     }
     use_desktop_config(config_root);
   }
-  void TearDown() override { std::filesystem::remove_all(config_root); }
+  void TearDown() override { config_folder.reset(); }
 };
 
 }  // namespace
