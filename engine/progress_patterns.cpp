@@ -13,14 +13,18 @@ namespace {
 // repeated class is followed by something the class cannot match, so greedy
 // matching without backtracking finds exactly what a backtracking engine finds.
 
-std::size_t skip_spaces(std::string_view s, std::size_t pos) {
+// The end of the run of code points from pos that `accepts` takes.
+template <class Accepts>
+std::size_t skip_while(std::string_view s, std::size_t pos, Accepts accepts) {
   while (pos < s.size()) {
     std::size_t next = pos;
-    if (!text::is_space(text::next_code_point(s, next))) break;
+    if (!accepts(text::next_code_point(s, next))) break;
     pos = next;
   }
   return pos;
 }
+
+std::size_t skip_spaces(std::string_view s, std::size_t pos) { return skip_while(s, pos, text::is_space); }
 
 // Appends the ASCII digits of a run of Unicode digits starting at pos; returns the end.
 std::size_t read_digits(std::string_view s, std::size_t pos, std::string& ascii) {
@@ -75,12 +79,7 @@ bool is_digit_or_dot(char32_t cp) { return cp == '.' || text::decimal_digit_valu
 std::string_view speed_at(std::string_view s, std::size_t pos) {
   std::size_t start = skip_spaces(s, pos);
   if (start == pos) return {};
-  std::size_t end = start;
-  while (end < s.size()) {
-    std::size_t next = end;
-    if (!is_digit_or_dot(text::next_code_point(s, next))) break;
-    end = next;
-  }
+  std::size_t end = skip_while(s, start, is_digit_or_dot);
   if (end == start) return {};
   end = skip_spaces(s, end);
   if (end < s.size() && (s[end] == 'K' || s[end] == 'M') && s.substr(end + 1).starts_with("iB/s")) {
@@ -92,13 +91,7 @@ std::string_view speed_at(std::string_view s, std::size_t pos) {
 std::string_view eta_at(std::string_view s, std::size_t pos) {
   std::size_t start = skip_spaces(s, pos);
   if (start == pos) return {};
-  std::size_t end = start;
-  while (end < s.size()) {
-    std::size_t next = end;
-    char32_t cp = text::next_code_point(s, next);
-    if (cp != ':' && !text::decimal_digit_value(cp)) break;
-    end = next;
-  }
+  std::size_t end = skip_while(s, start, [](char32_t cp) { return cp == ':' || text::decimal_digit_value(cp); });
   return s.substr(start, end - start);
 }
 
