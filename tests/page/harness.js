@@ -1,5 +1,5 @@
 'use strict';
-// Opens resources/ui.html in Debian's Chromium with a stand-in for the native bridge.
+// Opens the assembled page (VELMO_PAGE, else build/ui.html) in Debian's Chromium with a stand-in for the native bridge.
 
 const fs = require('node:fs');
 const os = require('node:os');
@@ -19,7 +19,7 @@ function loadPlaywright() {
 const { chromium } = loadPlaywright();
 
 const CHROMIUM = '/usr/bin/chromium';
-const PAGE_URL = pathToFileURL(path.resolve(__dirname, '../../resources/ui.html')).href;
+const PAGE_URL = pathToFileURL(process.env.VELMO_PAGE || path.resolve(__dirname, '../../build/ui.html')).href;
 const ALL_OPERATIONS = ['download', 'getDefaultPath', 'pickFolder', 'openFolder', 'openFile', 'saveHistory', 'loadHistory'];
 
 // Runs inside the page before any of its scripts. Every call is recorded with its arguments
