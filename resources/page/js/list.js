@@ -79,7 +79,7 @@
 
   // Failures of saving are the native side's to swallow; the page keeps its list either way.
   function saveList() {
-    if (has('saveHistory')) call('saveHistory', items.slice()).catch(() => {});
+    if (has('saveHistory')) trackSave(call('saveHistory', items.slice()));
   }
 
   window.addItem = function (value) {

@@ -9,47 +9,64 @@
     target.hidden = value === '';
   }
 
-  // Reports can arrive a thousand times a second from parallel jobs. Each call is taken
-  // at once (errors are announced at once), but the panel is redrawn with the latest
-  // report at most every REDRAW_MS: repainting it on every frame kept WebKit busy
-  // enough to delay clicks and bridge calls by tens of milliseconds.
-  const REDRAW_MS = 100;
-  let latestReport = null;
-  let redrawQueued = false;
-  let lastRedraw = -Infinity;
-
-  function queueRedraw() {
-    if (redrawQueued) return;
-    redrawQueued = true;
-    const wait = Math.max(0, lastRedraw + REDRAW_MS - performance.now());
-    setTimeout(() => requestAnimationFrame(drawLatestReport), wait);
-  }
-
-  function drawLatestReport() {
-    redrawQueued = false;
-    lastRedraw = performance.now();
-    const { value, phaseText, detailText, speedText, etaText, isError } = latestReport;
-    const width = Math.min(100, Math.max(0, value));
-    el.barFill.style.width = width + '%';
-    el.bar.setAttribute('aria-valuenow', String(width));
-    el.pct.textContent = formatPercent(value);
-    el.phase.textContent = phaseText;
-    el.phase.title = phaseText;
-    el.detail.textContent = detailText;
-    el.detail.title = detailText;
-    showStat(el.speed, '速度 ', speedText);
-    showStat(el.eta, '剩余 ', etaText);
-    el.progress.classList.toggle('is-error', isError);
-    el.progress.classList.toggle('is-done', !isError && value >= 100);
-  }
-
-  window.setProgress = function (pct, phase, detail, speed, eta) {
+  function readReport(pct, phase, detail, speed, eta) {
     let value = Number(pct);
     if (!Number.isFinite(value)) value = 0;
     const phaseText = asText(phase);
-    const detailText = asText(detail);
-    const isError = phaseText.startsWith('❌');
-    latestReport = { value, phaseText, detailText, speedText: asText(speed), etaText: asText(eta), isError };
-    queueRedraw();
-    if (isError) el.announce.textContent = detailText === '' ? phaseText : phaseText + '：' + detailText;
+    return { value, phaseText, detailText: asText(detail), speedText: asText(speed), etaText: asText(eta),
+             isError: phaseText.startsWith('❌') };
+  }
+
+  // Reports can arrive a thousand times a second from parallel jobs. Each call is taken
+  // at once (errors are announced at once), but every view is redrawn with its latest
+  // report at most every REDRAW_MS: repainting on every frame kept WebKit busy
+  // enough to delay clicks and bridge calls by tens of milliseconds.
+  const REDRAW_MS = 100;
+  const pendingDraws = new Map();
+  let redrawQueued = false;
+  let lastRedraw = -Infinity;
+
+  function queueDraw(view, report) {
+    pendingDraws.set(view, report);
+    if (redrawQueued) return;
+    redrawQueued = true;
+    const wait = Math.max(0, lastRedraw + REDRAW_MS - performance.now());
+    setTimeout(() => requestAnimationFrame(drawPending), wait);
+  }
+
+  function drawPending() {
+    redrawQueued = false;
+    lastRedraw = performance.now();
+    for (const [view, report] of pendingDraws) drawReport(view, report);
+    pendingDraws.clear();
+  }
+
+  // A view: the elements one report is drawn into (the shared panel, or one download's row).
+  function drawReport(view, { value, phaseText, detailText, speedText, etaText, isError }) {
+    const width = Math.min(100, Math.max(0, value));
+    view.barFill.style.width = width + '%';
+    view.bar.setAttribute('aria-valuenow', String(width));
+    view.pct.textContent = formatPercent(value);
+    view.phase.textContent = phaseText;
+    view.phase.title = phaseText;
+    view.detail.textContent = detailText;
+    view.detail.title = detailText;
+    showStat(view.speed, '速度 ', speedText);
+    showStat(view.eta, '剩余 ', etaText);
+    view.box.classList.toggle('is-error', isError);
+    view.box.classList.toggle('is-done', !isError && value >= 100);
+  }
+
+  const sharedView = { box: el.progress, bar: el.bar, barFill: el.barFill, pct: el.pct, phase: el.phase,
+                       detail: el.detail, speed: el.speed, eta: el.eta };
+
+  function announceError(report, prefix) {
+    const text = report.detailText === '' ? report.phaseText : report.phaseText + '：' + report.detailText;
+    el.announce.textContent = prefix + text;
+  }
+
+  window.setProgress = function (pct, phase, detail, speed, eta) {
+    const report = readReport(pct, phase, detail, speed, eta);
+    queueDraw(sharedView, report);
+    if (report.isError) announceError(report, '');
   };

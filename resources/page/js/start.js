@@ -9,19 +9,16 @@
     el.start.setAttribute('aria-busy', 'true');
     el.link.removeAttribute('aria-invalid');
     showMessage(el.linkMsg, '', '');
-    call('download', el.link.value, el.audio.checked, el.folder.value)
+    const input = el.link.value;
+    startJob({ input, audio: el.audio.checked, folder: el.folder.value })
       .then((answer) => {
-        if (answer != null && answer.ok === true) {
+        if (answer.ok) {
           el.link.value = '';
           showMessage(el.linkMsg, '已开始下载，进度见下方。', 'ok');
           return;
         }
-        const msg = answer != null && typeof answer.msg === 'string' && answer.msg !== '' ? answer.msg : '无法开始下载';
         el.link.setAttribute('aria-invalid', 'true');
-        showMessage(el.linkMsg, msg, 'error');
-      }, (err) => {
-        el.link.setAttribute('aria-invalid', 'true');
-        showMessage(el.linkMsg, errorText(err), 'error');
+        showMessage(el.linkMsg, answer.msg, 'error');
       })
       .finally(() => {
         starting = false;

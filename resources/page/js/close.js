@@ -1,0 +1,44 @@
+  // ---- closing the window while downloads run (asked by the native side) ----
+
+  const closeDialog = $('close-confirm');
+  const closeTitle = $('close-title');
+  const closeStay = $('close-stay');
+  const closeQuit = $('close-quit');
+  const pendingSaves = new Set();
+
+  // Every saveHistory call in flight; the native side waits on them before the program ends.
+  function trackSave(promise) {
+    const settled = promise.then(() => {}, () => {});
+    pendingSaves.add(settled);
+    settled.then(() => pendingSaves.delete(settled));
+  }
+
+  // Resolves once every save asked for so far has been answered.
+  window.flushHistory = function () {
+    return Promise.all([...pendingSaves]).then(() => true);
+  };
+
+  // Answers true: the page asks, and the native side keeps the window until `quit` is called.
+  window.confirmClose = function (count) {
+    const n = Math.max(1, Math.floor(Number(count)) || 1);
+    closeTitle.textContent = '还有 ' + n + ' 个下载正在进行';
+    closeStay.disabled = false;
+    closeQuit.disabled = false;
+    if (!closeDialog.open) closeDialog.showModal();
+    closeStay.focus();
+    return true;
+  };
+
+  closeStay.addEventListener('click', () => closeDialog.close());
+  closeQuit.addEventListener('click', () => {
+    closeStay.disabled = true;
+    closeQuit.disabled = true;
+    closeTitle.textContent = '正在停止下载…';
+    call('quit').catch((err) => {
+      closeDialog.close();
+      el.announce.textContent = '无法退出：' + errorText(err);
+    });
+  });
+  closeDialog.addEventListener('close', () => {
+    if (document.activeElement === document.body) el.link.focus();
+  });
