@@ -7,6 +7,9 @@
 #include <system_error>
 
 #include "platform/desktop_services.hpp"
+#include "platform/dispatch.hpp"
+#include "platform/single_instance.hpp"
+#include "platform/termination_signals.hpp"
 #include "platform/window.hpp"
 #include "shell/api.hpp"
 #include "shell/report_channel.hpp"
@@ -19,6 +22,17 @@ bool is_existing_file(const std::string& path) {
   return !path.empty() && std::filesystem::is_regular_file(std::filesystem::path(path), ec);
 }
 
+// The window's view of the download jobs.
+class ApiJobs final : public velmo::platform::JobControl {
+ public:
+  explicit ApiJobs(velmo::Api& api) : api_(api) {}
+  std::size_t running_jobs() override { return api_.running_jobs(); }
+  void stop_all_jobs() override { api_.cancel_all(); }
+
+ private:
+  velmo::Api& api_;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -26,19 +40,33 @@ int main(int argc, char** argv) {
   const bool automation = velmo::platform::automation_requested(argc, argv);
   velmo::platform::start_window_system(argc, argv);
 
+  // One list per data folder: a second program would overwrite the first one's saves.
+  std::shared_ptr<velmo::platform::MainWindow> window;
+  std::error_code ec;
+  const auto list_file = std::filesystem::weakly_canonical(std::filesystem::path(settings.HISTORY_FILE), ec);
+  const auto role = velmo::platform::claim_single_instance(ec ? settings.HISTORY_FILE : list_file.string(), [&window] {
+    velmo::platform::dispatch([&window] {
+      if (window) window->present();
+    });
+  });
+  if (role == velmo::platform::InstanceRole::already_running) return 0;
+
   auto channel = std::make_shared<velmo::ReportChannel>();
   // Never destroyed: bridge calls and download jobs may use it until the process ends.
   velmo::Api api(settings, channel, velmo::make_desktop());
 
-  auto window =
-      std::make_shared<velmo::platform::MainWindow>(api, velmo::platform::WindowSpec{settings.UI, automation});
+  window = std::make_shared<velmo::platform::MainWindow>(
+      api, velmo::platform::WindowSpec{settings.UI, automation, std::make_shared<ApiJobs>(api)});
+  // Every way out while the program runs stops the jobs (and their children) and lets the list's last save land.
+  api.on_quit([window] { velmo::platform::dispatch([window] { window->stop_and_close(); }); });
+  velmo::platform::on_termination_request([window] { window->stop_and_close(); });
   channel->attach(window);  // _window: from here on reports reach the page
   if (is_existing_file(settings.APP_ICON)) window->set_icon(settings.APP_ICON);
   window->run_until_closed();
 
-  // Download jobs and bridge calls may still be running on detached threads. Ending
-  // with _Exit skips static destructors, which those threads could otherwise meet
-  // half-way (a destroyed regex table, a closed stream). yt-dlp children keep running.
+  // Bridge calls may still be running on detached threads (the jobs have been stopped).
+  // Ending with _Exit skips static destructors, which those threads could otherwise
+  // meet half-way (a destroyed regex table, a closed stream).
   std::fflush(stdout);
   std::fflush(stderr);
   std::_Exit(0);

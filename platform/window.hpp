@@ -6,6 +6,7 @@
 // window system and runs the loop), except run_script and the destructor, which
 // any thread may call.
 
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -14,9 +15,21 @@
 
 namespace velmo::platform {
 
+// What closing the window needs of the program's download jobs.
+class JobControl {
+ public:
+  virtual ~JobControl() = default;
+  // UI thread; must not block. Jobs started and not yet ended.
+  virtual std::size_t running_jobs() = 0;
+  // Never on the UI thread (it blocks): ends every job and returns once all have ended.
+  virtual void stop_all_jobs() = 0;
+};
+
 struct WindowSpec {
   std::string page_file;          // the page to show (absolute path; the UI setting)
   bool allow_automation = false;  // a WebDriver session may take over the page
+  // Asked when the window is to close; without it the window closes as if no job ran.
+  std::shared_ptr<JobControl> jobs = nullptr;
 };
 
 // UI thread, once, before anything else of this header. Starts the window system
@@ -47,8 +60,14 @@ class MainWindow final : public ScriptTarget {
 
   // Sets the window icon from an image file; a file the toolkit refuses is ignored.
   void set_icon(const std::string& file);
-  // Closes the window as the user would; nothing after that reaches the page.
+  // Closes the window at once; nothing after that reaches the page.
   void close();
+  // The way out of the program while it runs (the page's stop-and-quit, a termination
+  // signal, a close request with no job running): stops every job, waits for the page's
+  // pending list saves (at most 2 s), then closes. Later calls while it runs do nothing.
+  void stop_and_close();
+  // Brings the window to the front (another start of the program asked for it).
+  void present();
   bool closed() const;
   // Runs the window loop until the window has been closed (at once if it already is).
   void run_until_closed();

@@ -66,4 +66,9 @@ void Api::saveHistory(const Json& items) { history::save_history(settings_.HISTO
 
 Api::Json Api::loadHistory() { return history::load_history(settings_.HISTORY_FILE); }
 
+void Api::quit() {
+  if (!quit_handler_) throw std::runtime_error("此功能暂不可用");
+  quit_handler_();
+}
+
 }  // namespace velmo

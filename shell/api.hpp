@@ -8,6 +8,7 @@
 // subclasses whose what() the page shows; saveHistory and loadHistory never throw.
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -40,6 +41,11 @@ class Api {
   void openFile(const std::string& path);
   void saveHistory(const Json& items);
   Json loadHistory();
+  // Asks the program to stop every job and end (the handler given to on_quit does it).
+  void quit();
+
+  // Once, before any bridge call: what quit does. It is called on the caller's thread.
+  void on_quit(std::function<void()> handler) { quit_handler_ = std::move(handler); }
 
   const StartupSettings& settings() const { return settings_; }
 
@@ -48,6 +54,7 @@ class Api {
   std::shared_ptr<ReportChannel> channel_;
   std::shared_ptr<Desktop> desktop_;
   std::chrono::milliseconds probe_limit_;
+  std::function<void()> quit_handler_;
 };
 
 }  // namespace velmo

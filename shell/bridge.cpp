@@ -89,6 +89,12 @@ const std::vector<std::pair<std::string, Handler>>& handlers() {
          a.expect_count(0, 0);
          return api.loadHistory();
        }},
+      {"quit",
+       [](Api& api, const Arguments& a) {
+         a.expect_count(0, 0);
+         api.quit();
+         return Json();
+       }},
   };
   return table;
 }

@@ -1,6 +1,9 @@
 #include "platform/linux/window.hpp"
 
+#include <string>
 #include <string_view>
+#include <system_error>
+#include <thread>
 
 #include "platform/dispatch.hpp"
 #include "platform/linux/glib_holders.hpp"
@@ -13,6 +16,7 @@ namespace {
 using gtk::GCharHolder;
 using gtk::GErrorHolder;
 using gtk::GObjectHolder;
+using gtk::shared_state_of;
 using gtk::state_of;
 
 constexpr const char* kTitle = "Velmo视频下载器";
@@ -21,6 +25,15 @@ constexpr int kHeight = 680;
 constexpr int kMinWidth = 700;
 constexpr int kMinHeight = 560;
 constexpr const char* kBackground = "#F0F2F8";
+// How long the close waits for the page's list saves still in flight.
+constexpr guint kSaveWaitMs = 2000;
+// Page functions of the close: an older page may lack them, which the scripts allow for.
+constexpr const char* kFlushSaves =
+    "if (typeof window.flushHistory === 'function') await window.flushHistory(); return true;";
+std::string ask_before_close_script(std::size_t running) {
+  return "return typeof window.confirmClose === 'function' && window.confirmClose(" + std::to_string(running) +
+         ") === true;";
+}
 
 // Text selection is off by default; the page's own rules (author level) still win,
 // so fields and texts that the page marks selectable stay selectable.
@@ -51,6 +64,76 @@ void on_destroy(GtkWidget*, gpointer data) {
   state.closed = true;
   state.window = nullptr;
   state.view = nullptr;
+}
+
+// Holds one reference of the window state for a callback that runs once.
+gpointer hold_state(const std::shared_ptr<MainWindow::State>& state) {
+  return new std::shared_ptr<MainWindow::State>(state);
+}
+void drop_state(gpointer data) { delete static_cast<std::shared_ptr<MainWindow::State>*>(data); }
+
+void destroy_window(MainWindow::State& state) {
+  if (!state.closed) gtk_widget_destroy(state.window);
+}
+
+void on_saves_flushed(GObject* view, GAsyncResult* result, gpointer data) {
+  GError* raw_error = nullptr;
+  GObjectHolder<JSCValue> value(
+      webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &raw_error));
+  GErrorHolder failed(raw_error);
+  destroy_window(state_of(data));
+  drop_state(data);
+}
+
+gboolean on_save_wait_over(gpointer data) {
+  destroy_window(state_of(data));
+  return G_SOURCE_REMOVE;
+}
+
+// UI thread, once every job has ended: the page's last save must reach the disk first.
+void flush_saves_then_close(const std::shared_ptr<MainWindow::State>& state) {
+  if (state->closed) return;
+  g_timeout_add_full(G_PRIORITY_DEFAULT, kSaveWaitMs, on_save_wait_over, hold_state(state), drop_state);
+  webkit_web_view_call_async_javascript_function(state->view, kFlushSaves, -1, nullptr, nullptr, nullptr, nullptr,
+                                                 on_saves_flushed, hold_state(state));
+}
+
+void stop_jobs_and_close(const std::shared_ptr<MainWindow::State>& state) {
+  if (state->stopping || state->closed) return;
+  state->stopping = true;
+  try {
+    std::thread([state] {
+      if (state->jobs) state->jobs->stop_all_jobs();
+      dispatch([state] { flush_saves_then_close(state); });
+    }).detach();
+  } catch (const std::system_error&) {
+    // Without a thread to wait on, the jobs' children end with the program (their parent-death signal).
+    flush_saves_then_close(state);
+  }
+}
+
+void on_close_asked(GObject* view, GAsyncResult* result, gpointer data) {
+  GError* raw_error = nullptr;
+  GObjectHolder<JSCValue> value(
+      webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &raw_error));
+  GErrorHolder failed(raw_error);
+  if (!value || !jsc_value_to_boolean(value.get())) stop_jobs_and_close(shared_state_of(data));
+  drop_state(data);
+}
+
+// The window stays: the page asks first while jobs run; otherwise it is closed once the jobs and saves are done.
+gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer data) {
+  const std::shared_ptr<MainWindow::State>& state = shared_state_of(data);
+  if (state->stopping || state->closed) return TRUE;
+  const std::size_t running = state->jobs ? state->jobs->running_jobs() : 0;
+  if (running == 0) {
+    stop_jobs_and_close(state);
+    return TRUE;
+  }
+  const std::string script = ask_before_close_script(running);
+  webkit_web_view_call_async_javascript_function(state->view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+                                                 on_close_asked, hold_state(state));
+  return TRUE;
 }
 
 // A WebDriver session drives the one view the program has; it never gets another.
@@ -86,6 +169,7 @@ MainWindow::MainWindow(Api& api, const WindowSpec& options) {
   std::string file = gtk::normal_page_path(options.page_file);
   GCharHolder uri(g_filename_to_uri(file.c_str(), nullptr, nullptr));
   state_ = std::make_shared<State>(api, std::move(file), uri ? uri.get() : "");
+  state_->jobs = options.jobs;
 
   // Ephemeral: the page keeps nothing on disk (no caches, no local storage files).
   GObjectHolder<WebKitWebContext> context(webkit_web_context_new_ephemeral());
@@ -124,6 +208,7 @@ MainWindow::MainWindow(Api& api, const WindowSpec& options) {
   state_->window = window;
   state_->view = view;
   gtk::connect_with_state(window, "destroy", on_destroy, state_);
+  gtk::connect_with_state(window, "delete-event", on_delete_event, state_);
 
   webkit_web_view_load_uri(view, state_->page_uri.c_str());
   gtk_widget_show_all(window);
@@ -153,6 +238,12 @@ void MainWindow::set_icon(const std::string& file) {
 
 void MainWindow::close() {
   if (!state_->closed) gtk_widget_destroy(state_->window);
+}
+
+void MainWindow::stop_and_close() { stop_jobs_and_close(state_); }
+
+void MainWindow::present() {
+  if (!state_->closed) gtk_window_present(GTK_WINDOW(state_->window));
 }
 
 bool MainWindow::closed() const { return state_->closed; }

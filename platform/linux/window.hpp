@@ -26,6 +26,8 @@ struct MainWindow::State {
   GtkWidget* window = nullptr;    // owned by GTK; null once the window is destroyed
   WebKitWebView* view = nullptr;  // inside `window`; null once the window is destroyed
   bool closed = false;
+  bool stopping = false;  // stop_and_close has begun
+  std::shared_ptr<platform::JobControl> jobs;
 };
 
 }  // namespace velmo::platform

@@ -374,3 +374,21 @@ class WebDriver:
                 self._call("DELETE", self.session, timeout=10)
         stop(self.driver)
         kill_tree(pid for pid in started if alive(pid))
+
+
+def process_group(pid):
+    """The process group of `pid`, or None once it is gone."""
+    try:
+        stat = pathlib.Path(f"/proc/{pid}/stat").read_text()
+    except OSError:
+        return None
+    return int(stat[stat.rindex(")") + 2:].split()[2])
+
+
+def members_of_groups(groups):
+    """Live processes (pids) whose process group is one of `groups`."""
+    found = []
+    for entry in pathlib.Path("/proc").iterdir():
+        if entry.name.isdigit() and process_group(int(entry.name)) in groups and alive(int(entry.name)):
+            found.append(int(entry.name))
+    return found

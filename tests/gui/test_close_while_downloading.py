@@ -1,19 +1,30 @@
 #!/usr/bin/env python3
-"""A person types a link into the real window (xdotool: keys into the focused
-field), presses Enter, and closes the window while yt-dlp is still downloading:
-the program ends at once and does not stop the download tool.
+"""The window closed, or the program asked to end by a signal, while downloads run
+(the real window driven through WebDriver, the real yt-dlp on a loopback server
+that stalls each download part-way so that it is still running):
 
-The server stalls the download part-way, so yt-dlp sits waiting without printing;
-a yt-dlp that prints after the program has gone dies of the closed pipe, which
-would say nothing about the program."""
+- the close asks in the page; 继续下载 keeps the window and the downloads,
+  停止并退出 ends them and the program, with no process of their groups left and
+  the list's last change in history.json;
+- SIGTERM, SIGINT and SIGHUP take the same way out;
+- a close right after a finish keeps the new item in history.json."""
 
+import json
+import os
 import pathlib
+import signal
 import tempfile
 import time
 import unittest
 
 import guikit
-from guikit import AppCopy, LoopbackServer, alive, colour_histogram, main_window, wait_until, x_tool
+from guikit import AppCopy, LoopbackServer, WebDriver, wait_until
+
+START = """const [link, done] = [arguments[0], arguments[arguments.length - 1]];
+window.api.download(link, false, '').then(done, (error) => done({error: String(error)}));"""
+DIALOG = """const d = document.getElementById('close-confirm');
+return d.open ? document.getElementById('close-title').textContent : null;"""
+ADD_ITEM = """window.addItem({file: arguments[0], size: '1.0 MB', time: '08:00:00', folder: '/srv', path: '/srv/' + arguments[0]});"""
 
 
 def download_runs(pid):
@@ -23,36 +34,94 @@ def download_runs(pid):
 
 
 class CloseWhileDownloadingTest(unittest.TestCase):
-    def test_closing_the_window_ends_the_program_and_leaves_the_download_running(self):
-        served = pathlib.Path(self.enterContext(tempfile.TemporaryDirectory()))
-        guikit.make_sample_video(served / "clip.mp4", seconds=20)
-        display = self.enterContext(guikit.xvfb())
-        server = self.enterContext(LoopbackServer(served, stall_after=100_000))
-        app = AppCopy()
-        self.addCleanup(app.cleanup)
-        program = app.start(display)
-        self.addCleanup(guikit.stop, program)
+    def setUp(self):
+        self.served = pathlib.Path(self.enterContext(tempfile.TemporaryDirectory()))
+        self.display = self.enterContext(guikit.xvfb())
+        self.app = AppCopy()
+        self.addCleanup(self.app.cleanup)
 
-        window = main_window(display, program.pid)
-        wait_until(lambda: len(colour_histogram(display, window)) >= 200, 30, "the page to be drawn", interval=0.5)
-        # The link field has the focus when the page opens; keys go to the window under the pointer.
-        x_tool(display, "xdotool", "mousemove", "--window", str(window), "400", "400")
-        x_tool(display, "xdotool", "type", "--delay", "5", server.url("clip.mp4"))
-        x_tool(display, "xdotool", "key", "Return")
+    def start_program(self):
+        driver = WebDriver(self.app, self.display)
+        self.addCleanup(driver.quit)
+        driver.wait_for_page()
+        programs = [pid for pid in guikit.descendants_of(driver.driver.pid)
+                    if guikit.command_of(pid) == str(self.app.binary)]
+        self.assertEqual(len(programs), 1)
+        return driver, programs[0]
 
-        downloads = wait_until(lambda: download_runs(program.pid), 60, "yt-dlp to start downloading")
-        left_behind = downloads + [pid for d in downloads for pid in guikit.descendants_of(d)]
-        self.addCleanup(guikit.kill_tree, left_behind)
-        part_file = app.default_out / "clip.mp4.part"
-        wait_until(part_file.exists, 30, "the download to write its first bytes")
+    def start_two_stalled_downloads(self):
+        """Two downloads that stay running; returns the driver, the program, and the jobs' process groups."""
+        for name in ("甲.mp4", "乙.mp4"):
+            if not (self.served / name).exists():
+                guikit.make_sample_video(self.served / name, seconds=20)
+        server = self.enterContext(LoopbackServer(self.served, stall_after=100_000))
+        driver, program = self.start_program()
+        for name in ("甲.mp4", "乙.mp4"):
+            answer = driver.execute_async(START, server.url(name))
+            self.assertIs(answer.get("ok"), True, answer)
+        runs = wait_until(lambda: (lambda r: r if len(r) == 2 else None)(download_runs(program)), 60,
+                          "both downloads to run")
+        self.addCleanup(guikit.kill_tree, runs)
+        groups = {guikit.process_group(pid) for pid in runs}
+        self.assertEqual(groups, set(runs), "each download runs in a process group of its own")
+        self.assertNotIn(guikit.process_group(program), groups)
+        wait_until(lambda: len(list(self.app.default_out.glob("*.part"))) == 2, 30, "both downloads to write")
+        return driver, program, groups
 
-        guikit.close_window(display, window)
-        closed_at = time.monotonic()
-        self.assertEqual(program.wait(10), 0)
-        self.assertLess(time.monotonic() - closed_at, 3, "the program waited for its jobs")
-        time.sleep(1)
-        self.assertTrue(all(alive(pid) for pid in downloads), "yt-dlp was stopped with the program")
-        self.assertEqual(server.seen()[-1], "/clip.mp4")
+    def stored_files(self):
+        return [item["file"] for item in json.loads(self.app.history_file.read_text(encoding="utf-8"))]
+
+    def assert_ended_with_everything_stopped(self, program, groups, within):
+        wait_until(lambda: not guikit.alive(program), within, "the program to end")
+        time.sleep(0.5)
+        self.assertEqual(guikit.members_of_groups(groups), [], "a download's process outlived the program")
+
+    def test_the_close_asks_keep_downloading_then_stop_and_quit(self):
+        driver, program, groups = self.start_two_stalled_downloads()
+        window = guikit.main_window(self.display, program)
+
+        guikit.close_window(self.display, window)
+        title = wait_until(lambda: driver.execute(DIALOG), 10, "the page to ask")
+        self.assertEqual(title, "还有 2 个下载正在进行")
+        self.assertEqual(driver.execute("return document.activeElement.id"), "close-stay")
+        driver.click(driver.find("#close-stay"))
+        time.sleep(1.5)
+        self.assertTrue(guikit.alive(program), "继续下载 ended the program")
+        self.assertEqual(len(guikit.members_of_groups(groups)), 2, "继续下载 stopped a download")
+        self.assertIsNone(driver.execute(DIALOG))
+
+        # The list changes just before the user stops: that change must reach the file.
+        driver.execute(ADD_ITEM, "最后一项.mp4")
+        guikit.close_window(self.display, window)
+        wait_until(lambda: driver.execute(DIALOG), 10, "the page to ask again")
+        driver.click(driver.find("#close-quit"))
+        self.assert_ended_with_everything_stopped(program, groups, 30)
+        self.assertEqual(self.stored_files(), ["最后一项.mp4"])
+
+    def test_termination_signals_stop_the_downloads_and_end_the_program(self):
+        for number in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+            with self.subTest(signal=signal.Signals(number).name):
+                for part in self.app.default_out.glob("*"):
+                    part.unlink()
+                driver, program, groups = self.start_two_stalled_downloads()
+                driver.execute(ADD_ITEM, signal.Signals(number).name + ".mp4")
+                os.kill(program, number)
+                self.assert_ended_with_everything_stopped(program, groups, 30)
+                self.assertEqual(self.stored_files()[0], signal.Signals(number).name + ".mp4")
+                driver.quit()
+
+    def test_a_close_right_after_a_finish_keeps_the_new_item(self):
+        guikit.make_sample_video(self.served / "sample.mp4")
+        server = self.enterContext(LoopbackServer(self.served))
+        driver, program = self.start_program()
+        window = guikit.main_window(self.display, program)
+        answer = driver.execute_async(START, server.url("sample.mp4"))
+        self.assertIs(answer.get("ok"), True, answer)
+        wait_until(lambda: driver.execute("return document.querySelectorAll('#items .item').length") == 1, 60,
+                   "the download to finish", interval=0.01)
+        guikit.close_window(self.display, window)
+        wait_until(lambda: not guikit.alive(program), 10, "the program to end")
+        self.assertEqual(self.stored_files(), ["sample.mp4"])
 
 
 if __name__ == "__main__":

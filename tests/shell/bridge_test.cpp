@@ -179,5 +179,15 @@ TEST_F(BridgeTest, HistoryRoundTripsThroughTheFile) {
   EXPECT_EQ(call("loadHistory", Json::array()), items);
 }
 
+TEST_F(BridgeTest, QuitCallsTheProgramsHandlerOnceAndRefusesWithoutOne) {
+  EXPECT_THROW(call("quit", Json::array()), BridgeError);
+  int asked = 0;
+  api_->on_quit([&asked] { ++asked; });
+  EXPECT_THROW(call("quit", Json::array({1})), BridgeError);
+  EXPECT_EQ(asked, 0);
+  EXPECT_EQ(call("quit", Json::array()), Json());
+  EXPECT_EQ(asked, 1);
+}
+
 }  // namespace
 }  // namespace velmo

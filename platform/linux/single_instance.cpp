@@ -1,0 +1,112 @@
+#include "platform/single_instance.hpp"
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+namespace velmo::platform {
+namespace {
+
+constexpr char kPresent[] = "present\n";
+constexpr int kAttempts = 5;
+
+// FNV-1a: the same key gives the same name in every build and run.
+std::uint64_t stable_hash(const std::string& text) {
+  std::uint64_t hash = 14695981039346656037ull;
+  for (unsigned char c : text) {
+    hash ^= c;
+    hash *= 1099511628211ull;
+  }
+  return hash;
+}
+
+// An abstract socket name: it needs no file and vanishes with the process that holds it.
+sockaddr_un socket_address(const std::string& key, socklen_t& length) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  char name[64];
+  const int written =
+      std::snprintf(name, sizeof name, "velmo-%016llx", static_cast<unsigned long long>(stable_hash(key)));
+  std::memcpy(address.sun_path + 1, name, static_cast<std::size_t>(written));
+  length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + static_cast<std::size_t>(written));
+  return address;
+}
+
+class Socket {
+ public:
+  Socket() : fd_(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)) {}
+  explicit Socket(int fd) : fd_(fd) {}
+  ~Socket() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Socket(const Socket&) = delete;
+  Socket& operator=(const Socket&) = delete;
+  int fd() const { return fd_; }
+  int release() { return std::exchange(fd_, -1); }
+
+ private:
+  int fd_;
+};
+
+void serve_presents(int listener, const std::function<void()>& on_present) {
+  for (;;) {
+    Socket client(::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC));
+    if (client.fd() < 0) {
+      if (errno == EINTR || errno == ECONNABORTED) continue;
+      return;
+    }
+    char request[sizeof kPresent] = {};
+    ssize_t got = 0;
+    do {
+      got = ::recv(client.fd(), request, sizeof request - 1, 0);
+    } while (got < 0 && errno == EINTR);
+    if (got > 0 && std::strcmp(request, kPresent) == 0) on_present();
+  }
+}
+
+bool ask_running_one(const sockaddr_un& address, socklen_t length) {
+  Socket client;
+  if (client.fd() < 0 || ::connect(client.fd(), reinterpret_cast<const sockaddr*>(&address), length) != 0) return false;
+  const std::size_t size = sizeof kPresent - 1;
+  return ::send(client.fd(), kPresent, size, MSG_NOSIGNAL) == static_cast<ssize_t>(size);
+}
+
+}  // namespace
+
+InstanceRole claim_single_instance(const std::string& key, std::function<void()> on_present) {
+  socklen_t length = 0;
+  const sockaddr_un address = socket_address(key, length);
+  // A holder that is just ending refuses the connection before its name is free: try again shortly.
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    Socket listener;
+    if (listener.fd() < 0) return InstanceRole::first;
+    if (::bind(listener.fd(), reinterpret_cast<const sockaddr*>(&address), length) == 0) {
+      if (::listen(listener.fd(), 8) != 0) return InstanceRole::first;
+      try {
+        std::thread([fd = listener.release(), on_present = std::move(on_present)] {
+          serve_presents(fd, on_present);
+          ::close(fd);
+        }).detach();
+      } catch (const std::system_error&) {
+        // Without the listening thread later starts wait on the backlog; this one still runs.
+      }
+      return InstanceRole::first;
+    }
+    if (errno != EADDRINUSE) return InstanceRole::first;
+    if (ask_running_one(address, length)) return InstanceRole::already_running;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return InstanceRole::first;
+}
+
+}  // namespace velmo::platform
