@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Makes docs/screenshot.png: the real window under a private Xvfb, with a few
-finished downloads in its list and a download in flight.
+finished downloads in its list and three downloads as rows: one failed, one
+downloading, one just started.
 
 usage: scripts/screenshot.py [BUILD_DIR]   (default: build; it must hold a built velmo)
 
@@ -34,7 +35,15 @@ FINISHED = [
 # The temporary home's name is random; a folder typed into the field, as a user may
 # do, keeps the picture the same on every run.
 SHOWN_FOLDER = "/home/xiaoming/Downloads/Velmo下载"
-PROGRESS = (63.5, "⬇ 下载视频… 64%", "整体进度 64%", "1.44MiB/s", "00:12")
+# Reports as the program's jobs send them (the job's id last), oldest first.
+REPORTS = [
+    (5, "📺 已找到: 夜市小吃合集 · 第二集", "时长 742s · 清晰度 1920x1080", "", "", 1),
+    (0, "❌ 下载失败", "ERROR: unable to download video data: HTTP Error 403: Forbidden", "", "", 1),
+    (5, "📺 已找到: 城市夜景延时摄影", "时长 213s · 清晰度 3840x2160", "", "", 2),
+    (63.5, "⬇ 下载视频 [视频流]", "整体进度 64%", "1.44MiB/s", "00:12", 2),
+    (2, "🔍 正在解析视频信息…", "调用 yt-dlp 获取元数据", "", "", 3),
+]
+DRAWN_JOB = 2
 
 
 class TimeLimit(Exception):
@@ -65,13 +74,16 @@ def show_state(driver):
     driver.clear(folder)
     driver.type(folder, SHOWN_FOLDER)
     # No field keeps the focus: a blinking caret would make runs differ.
-    driver.execute("document.activeElement.blur(); window.setProgress(...arguments)", *PROGRESS)
-    # The panel is redrawn a moment after a report; wait until the bar shows its share.
+    driver.execute("document.activeElement.blur(); for (const r of arguments[0]) window.setProgress(...r)", REPORTS)
+    # The rows are redrawn a moment after a report; wait until the running row's bar shows its share.
+    share = next(r[0] for r in reversed(REPORTS) if r[5] == DRAWN_JOB)
     wait_until(lambda: driver.execute(
-        "const bar = document.getElementById('bar').getBoundingClientRect();"
-        "const fill = document.getElementById('bar-fill').getBoundingClientRect();"
-        "return Math.abs(fill.width - bar.width * arguments[0] / 100) < 1", PROGRESS[0]),
-        10, "the progress bar to settle")
+        "const rows = [...document.querySelectorAll('#jobs .job')];"
+        "if (rows.length !== 3) return false;"
+        "const bar = rows[1].querySelector('.bar').getBoundingClientRect();"
+        "const fill = rows[1].querySelector('.bar-fill').getBoundingClientRect();"
+        "return Math.abs(fill.width - bar.width * arguments[0] / 100) < 1", share),
+        10, "the rows to settle")
     driver.execute_async(
         "const done = arguments[arguments.length - 1];"
         "document.fonts.ready.then(() => requestAnimationFrame(() => requestAnimationFrame(() => done(true))))")

@@ -19,14 +19,16 @@
 //              memory of the WebKit processes it started (/proc/<pid>/smaps_rollup),
 //              and the processor time both have used so far.
 //  delivery    reports made, and reports the page's setProgress ran for (the page's own
-//              function, wrapped to count calls); the time from the last report to
-//              the page having run it shows whether a backlog built up.
+//              function, wrapped to count calls), in total and for each job; the time
+//              from the last report to the page having run it shows whether a backlog
+//              built up. Every report carries its job's id, so each job has its own row
+//              in the page; the rows shown at the end are counted.
 //
 // The measuring script and the results travel through the bridge's saveHistory into
 // FOLDER/history.json, so nothing in the program is changed for measuring.
 //
 // usage: velmo_report_flood_test PAGE FOLDER SECONDS [JOBS [REPORTS_PER_SECOND]]
-// (4 jobs and 1,000 reports a second unless given; at least 15 seconds)
+// (20 jobs and 1,000 reports a second unless given; at least 15 seconds)
 
 #include <sys/types.h>
 #include <unistd.h>
@@ -66,10 +68,11 @@ using Json = nlohmann::json;
 // is there; until then it does nothing and is sent again.
 constexpr const char* kInstallProbe = R"JS((() => {
   if (window.floodProbe || typeof window.setProgress !== 'function' || !window.api) return;
-  const probe = window.floodProbe = { seen: 0, issued: 0, failed: 0, latencies: [] };
+  const probe = window.floodProbe = { seen: 0, seenByJob: {}, issued: 0, failed: 0, latencies: [] };
   const shown = window.setProgress;
   window.setProgress = function (...args) {
     probe.seen++;
+    probe.seenByJob[args[5]] = (probe.seenByJob[args[5]] || 0) + 1;
     return shown.apply(this, args);
   };
   probe.timer = setInterval(() => {
@@ -92,7 +95,9 @@ constexpr const char* kFinishProbe = R"JS((() => {
       setTimeout(report, 10);
       return;
     }
-    window.api.saveHistory({ result: { seen, issued: probe.issued, failed: probe.failed, latencies: probe.latencies } });
+    const rows = document.querySelectorAll('#jobs > .job').length;
+    window.api.saveHistory({ result: { seen, seenByJob: probe.seenByJob, rows, issued: probe.issued,
+                                       failed: probe.failed, latencies: probe.latencies } });
   };
   report();
 })();)JS";
@@ -216,11 +221,13 @@ class QueueDelays {
 };
 
 // Job-like threads that report at a combined rate on a fixed schedule (a thread
-// that falls behind catches up, so the total stays what was asked for).
+// that falls behind catches up, so the total stays what was asked for). Job n
+// (from 1) reports with its id n as the sixth argument, as the program's jobs do.
 class ReportingJobs {
  public:
   ReportingJobs(velmo::ReportChannel& channel, int jobs, int rate) {
     const auto period = std::chrono::nanoseconds(1'000'000'000LL * jobs / rate);
+    made_by_job_ = std::vector<std::atomic<long>>(static_cast<std::size_t>(jobs));
     for (int job = 0; job < jobs; ++job) {
       threads_.emplace_back([this, &channel, job, jobs, period] {
         const std::string phase = "下载中（第 " + std::to_string(job + 1) + " 个）";
@@ -228,10 +235,12 @@ class ReportingJobs {
         for (long n = 0; !stop_.load(); ++n) {
           std::this_thread::sleep_until(next);
           next += period;
-          channel._progress({static_cast<double>(n % 1000) / 10.0, phase,
-                             "视频 " + std::to_string(job) + " – 第 " + std::to_string(n) + " 段.mp4",
-                             std::to_string(1 + n % 9) + ".25MiB/s", "00:" + std::to_string(10 + n % 50)});
+          channel._js("setProgress", {static_cast<double>(n % 1000) / 10.0, phase,
+                                      "视频 " + std::to_string(job) + " – 第 " + std::to_string(n) + " 段.mp4",
+                                      std::to_string(1 + n % 9) + ".25MiB/s", "00:" + std::to_string(10 + n % 50),
+                                      job + 1});
           made_.fetch_add(1);
+          made_by_job_[static_cast<std::size_t>(job)].fetch_add(1);
         }
       });
     }
@@ -247,10 +256,17 @@ class ReportingJobs {
     }
   }
   long made() const { return made_.load(); }
+  // {"1": reports of job 1, ...}, the page's form of the same counts.
+  Json made_by_job() const {
+    Json counts = Json::object();
+    for (std::size_t job = 0; job < made_by_job_.size(); ++job) counts[std::to_string(job + 1)] = made_by_job_[job].load();
+    return counts;
+  }
 
  private:
   std::atomic<bool> stop_{false};
   std::atomic<long> made_{0};
+  std::vector<std::atomic<long>> made_by_job_;
   std::vector<std::thread> threads_;
 };
 
@@ -258,7 +274,7 @@ struct Options {
   fs::path page;
   fs::path folder;
   std::chrono::duration<double> run{60s};
-  int jobs = 4;
+  int jobs = 20;
   int rate = 1000;
 };
 
@@ -307,6 +323,9 @@ Json measure(const Options& options, velmo::ReportChannel& channel, velmo::platf
           {"seconds", std::chrono::duration<double>(stopped - start).count()},
           {"reports_made", jobs.made()},
           {"reports_seen", result["seen"]},
+          {"reports_made_by_job", jobs.made_by_job()},
+          {"reports_seen_by_job", result["seenByJob"]},
+          {"rows_shown", result["rows"]},
           {"drained_s", drained_s},
           {"bridge_issued", result["issued"]},
           {"bridge_failed", result["failed"]},

@@ -4,11 +4,6 @@
     return (Math.round(value * 10) / 10) + '%';
   }
 
-  function showStat(target, prefix, value) {
-    target.textContent = value === '' ? '' : prefix + value;
-    target.hidden = value === '';
-  }
-
   function readReport(pct, phase, detail, speed, eta) {
     let value = Number(pct);
     if (!Number.isFinite(value)) value = 0;
@@ -41,16 +36,26 @@
     pendingDraws.clear();
   }
 
+  // Texts are written only when they differ: with many rows, every write costs WebKit a layout.
+  function setText(target, text) {
+    if (target.textContent !== text) target.textContent = text;
+  }
+
+  function showStat(target, prefix, value) {
+    setText(target, value === '' ? '' : prefix + value);
+    if (target.hidden !== (value === '')) target.hidden = value === '';
+  }
+
   // A view: the elements one report is drawn into (the shared panel, or one download's row).
   function drawReport(view, { value, phaseText, detailText, speedText, etaText, isError }) {
     const width = Math.min(100, Math.max(0, value));
     view.barFill.style.width = width + '%';
     view.bar.setAttribute('aria-valuenow', String(width));
-    view.pct.textContent = formatPercent(value);
-    view.phase.textContent = phaseText;
-    view.phase.title = phaseText;
-    view.detail.textContent = detailText;
-    view.detail.title = detailText;
+    setText(view.pct, formatPercent(value));
+    setText(view.phase, phaseText);
+    if (view.phase.title !== phaseText) view.phase.title = phaseText;
+    setText(view.detail, detailText);
+    if (view.detail.title !== detailText) view.detail.title = detailText;
     showStat(view.speed, '速度 ', speedText);
     showStat(view.eta, '剩余 ', etaText);
     view.box.classList.toggle('is-error', isError);

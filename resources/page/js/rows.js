@@ -182,10 +182,13 @@
 
   function takeJobReport(jobId, report) {
     const row = rowFor(jobId);
+    // A thousand reports a second may arrive: the row's names and buttons change only when its state does.
+    let changed = row.ended !== report.isError;
     if (report.phaseText.startsWith(FOUND_PREFIX)) {
       row.title = report.phaseText.slice(FOUND_PREFIX.length).trim();
       row.meta.textContent = probeFacts(report.detailText);
       row.meta.title = row.meta.textContent;
+      changed = true;
     }
     if (report.isError) {
       announceError(report, rowName(row) + '：');
@@ -199,7 +202,7 @@
       return;
     }
     row.ended = report.isError;
-    refreshRow(row);
+    if (changed) refreshRow(row);
     queueDraw(row.view, report);
   }
 
