@@ -78,9 +78,9 @@
     speed.hidden = true;
     eta.hidden = true;
     stats.append(speed, eta);
-    line.append(phase, stats);
     const detail = part('p', 'detail');
-    li.append(head, bar, line, detail);
+    line.append(phase, detail, stats);
+    li.append(head, bar, line);
     li.setAttribute('aria-labelledby', nameId);
 
     const row = { key, jobId, start: null, title: '', ended: false, li, name, meta, actions,
