@@ -144,6 +144,17 @@ describe('download rows', () => {
     assert.equal((await shownRows(page))[0].pct, '21%');
   });
 
+  test('a job whose row has left stays gone: a late answer or report brings no row back', TIMEOUT, async () => {
+    const { page } = await session.open({ answers: { download: { hold: true } } });
+    await page.fill('#link', 'BV1fast');
+    await page.press('#link', 'Enter');
+    await report(page, [100, '✅ 下载完成', 'a.mp4', '', '', 3]);
+    await release(page, 'download', started(3));
+    await page.waitForFunction(() => document.getElementById('link').value === '');
+    await report(page, [50, '⬇ 下载视频', '', '', '', 3]);
+    assert.deepEqual(await shownRows(page), []);
+  });
+
   test('without a cancel operation the row offers no cancel', TIMEOUT, async () => {
     const { page } = await session.open({ omit: ['cancel'] });
     await report(page, [20, '⬇ 下载视频', '', '', '', 1]);

@@ -5,6 +5,8 @@
   const jobList = $('jobs');
   const jobStatus = $('jobs-status');
   const rows = new Map();
+  // Jobs whose row has left: a late answer or report must not bring back a row that never ends.
+  const goneJobs = new Set();
   let sharedPanelUsed = false;
   let rowsShown = false;
   let rowsMade = 0;
@@ -123,6 +125,7 @@
     const hadFocus = row.li.contains(document.activeElement);
     const next = row.li.nextElementSibling || row.li.previousElementSibling;
     rows.delete(row.key);
+    goneJobs.add(row.key);
     pendingDraws.delete(row.view);
     row.li.remove();
     refreshPanel();
@@ -175,12 +178,14 @@
 
   // Reports may reach the page before the answer to `download`: the row may already be there.
   function noteStartedJob(jobId, start) {
+    if (goneJobs.has(String(jobId))) return;
     const row = rowFor(jobId);
     row.start = { input: asText(start.input), audio: start.audio === true, folder: asText(start.folder) };
     refreshRow(row);
   }
 
   function takeJobReport(jobId, report) {
+    if (goneJobs.has(String(jobId))) return;
     const row = rowFor(jobId);
     // A thousand reports a second may arrive: the row's names and buttons change only when its state does.
     let changed = row.ended !== report.isError;
