@@ -46,9 +46,9 @@ class DownloadDrivenTest(unittest.TestCase):
         self.download("#mode-video", "sample.mp4")
         result = self.out / "sample.mp4"
         self.assertEqual(result.stat().st_size, self.video.stat().st_size)
-        # The panel is redrawn with the latest report a moment after it arrives.
-        wait_until(lambda: self.driver.execute("return document.getElementById('pct').textContent") == "100%", 5,
-                   "the panel at 100%", interval=0.05)
+        # The finished download's row has left the active list.
+        wait_until(lambda: self.driver.execute("return document.querySelectorAll('#jobs .job').length") == 0, 5,
+                   "the row to leave", interval=0.05)
         self.assertEqual(self.driver.execute("return document.getElementById('link').value"), "")
 
         self.download("#mode-audio", "sample.mp3")
