@@ -8,17 +8,22 @@
 namespace velmo::platform {
 namespace {
 
-gboolean on_signal(gpointer data) {
-  (*static_cast<std::function<void()>*>(data))();
+// UI thread only: set before the loop runs, called by the loop.
+std::function<void()>& termination_handler() {
+  static std::function<void()> handler;
+  return handler;
+}
+
+gboolean on_signal(gpointer) {
+  termination_handler()();
   return G_SOURCE_CONTINUE;
 }
 
 }  // namespace
 
 void on_termination_request(std::function<void()> handler) {
-  // Shared by the three sources, which last for the rest of the run.
-  auto* held = new std::function<void()>(std::move(handler));
-  for (int signal : {SIGTERM, SIGINT, SIGHUP}) g_unix_signal_add(signal, on_signal, held);
+  termination_handler() = std::move(handler);
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) g_unix_signal_add(signal, on_signal, nullptr);
 }
 
 }  // namespace velmo::platform
