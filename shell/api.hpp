@@ -6,12 +6,15 @@
 // (pickFolder blocks until its dialog closes); several at once are fine.
 // Failures: download, pickFolder, openFolder and openFile throw std::exception
 // subclasses whose what() the page shows; saveHistory and loadHistory never throw.
+// cancel and cancel_all block until the jobs have ended and been cleaned up.
 
 #include <chrono>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 
+#include "engine/job_registry.hpp"
 #include "shell/desktop.hpp"
 #include "shell/report_channel.hpp"
 #include "shell/startup_settings.hpp"
@@ -21,6 +24,7 @@ namespace velmo {
 struct DownloadAnswer {
   bool ok = false;
   std::string msg;
+  std::optional<JobId> id = std::nullopt;  // the started job's number
 
   bool operator==(const DownloadAnswer&) const = default;
 };
@@ -40,6 +44,12 @@ class Api {
   void openFile(const std::string& path);
   void saveHistory(const Json& items);
   Json loadHistory();
+  // Stops job `id` (see JobRegistry::cancel); false for an unknown or ended job.
+  bool cancel(JobId id);
+
+  // For the window: jobs that have not ended, and stopping them all before the end.
+  std::size_t running_jobs() const;
+  void cancel_all();
 
   const StartupSettings& settings() const { return settings_; }
 
@@ -48,6 +58,7 @@ class Api {
   std::shared_ptr<ReportChannel> channel_;
   std::shared_ptr<Desktop> desktop_;
   std::chrono::milliseconds probe_limit_;
+  JobRegistry jobs_;
 };
 
 }  // namespace velmo
