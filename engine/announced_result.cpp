@@ -31,26 +31,30 @@ std::optional<std::string_view> already_downloaded_path(std::string_view line) {
 
 }  // namespace
 
-void AnnouncedResult::observe(std::string_view line) {
+std::optional<std::string> AnnouncedResult::observe(std::string_view line) {
   if (line.starts_with("ERROR:")) {
     last_error_ = line;
   } else if (line.starts_with("WARNING:")) {
     last_warning_ = line;
   } else if (LoweredLine(line).contains("[download] destination")) {
     auto at = line.find("Destination:");
-    if (at == std::string_view::npos) return;
+    if (at == std::string_view::npos) return std::nullopt;
     std::string path(text::trim(line.substr(at + 12)));
     // A retry after a dropped connection names the same stream again.
     if (!path.empty() && std::find(streams_.begin(), streams_.end(), path) == streams_.end()) {
-      streams_.push_back(std::move(path));
+      streams_.push_back(path);
+      return path;
     }
   } else if (auto merged = after_prefix(line, "[Merger] Merging formats into ")) {
     merged_ = std::string(unquoted(*merged));
+    return merged_;
   } else if (auto extracted = after_prefix(line, "[ExtractAudio] Destination:")) {
     extracted_ = std::string(*extracted);
+    return extracted_;
   } else if (auto already = already_downloaded_path(line)) {
     already_downloaded_ = std::string(*already);
   }
+  return std::nullopt;
 }
 
 bool AnnouncedResult::announced_anything() const {

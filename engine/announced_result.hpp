@@ -12,8 +12,10 @@ namespace velmo {
 
 class AnnouncedResult {
  public:
-  // `line` is valid UTF-8, trimmed of outer white space.
-  void observe(std::string_view line);
+  // `line` is valid UTF-8, trimmed of outer white space. Answers the file the line
+  // names as one the tool writes (a new stream, the merge target, the extracted
+  // audio), if any.
+  std::optional<std::string> observe(std::string_view line);
 
   // Whether the tool named any file at all.
   bool announced_anything() const;

@@ -3,6 +3,7 @@
 // decode them, report what they mean, and note what files they announce.
 // Used from the job's thread only.
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -15,7 +16,11 @@ namespace velmo {
 
 class DownloadOutput {
  public:
-  DownloadOutput(std::string phase, Reporter& reporter) : interpreter_(std::move(phase)), reporter_(reporter) {}
+  using FileNamed = std::function<void(const std::string& path)>;
+
+  // `file_named`, when set, hears of every file the tool says it writes, as it says so.
+  DownloadOutput(std::string phase, Reporter& reporter, FileNamed file_named = {})
+      : interpreter_(std::move(phase)), reporter_(reporter), file_named_(std::move(file_named)) {}
 
   // Raw bytes as they come off the pipe.
   void feed(std::string_view chunk) {
@@ -35,6 +40,7 @@ class DownloadOutput {
   ProgressLineInterpreter interpreter_;
   AnnouncedResult announced_;
   Reporter& reporter_;
+  FileNamed file_named_;
 };
 
 }  // namespace velmo

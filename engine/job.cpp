@@ -97,12 +97,17 @@ std::variant<std::uintmax_t, JobFailure> entry_size(const fs::path& path) {
 
 class Job {
  public:
-  Job(const std::string& link, const std::string& outdir, bool audio, const JobTools& tools, Reporter& reporter)
-      : link_(link), outdir_(outdir), audio_(audio), tools_(tools), reporter_(reporter) {}
+  Job(const JobRequest& request, const JobTools& tools, Reporter& reporter, JobControl& control)
+      : link_(request.link),
+        outdir_(request.outdir),
+        audio_(request.audio),
+        tools_(tools),
+        reporter_(reporter),
+        control_(control) {}
 
   void run() {
     report(reporter_, 2, "🔍 正在解析视频信息…", "调用 yt-dlp 获取元数据");
-    if (!probe()) return;
+    if (!probe() || control_.cancelled()) return;
 
     phase_ = audio_ ? "🎵 下载音频" : "⬇ 下载视频";
     auto command = audio_ ? audio_command(tools_.ytdlp, outdir_, link_)
@@ -110,23 +115,30 @@ class Job {
     report(reporter_, 5, phase_ + "…", "正在调用 yt-dlp 下载");
 
     auto status = download(command);
-    if (auto* failure = std::get_if<JobFailure>(&status)) return report_failure(reporter_, *failure);
-    auto result = pick_up(std::get<int>(status));
-    if (auto* failure = std::get_if<JobFailure>(&result)) return report_failure(reporter_, *failure);
+    if (!status) return;
+    if (auto* failure = std::get_if<JobFailure>(&*status)) return end_with(*failure);
+    auto result = pick_up(std::get<int>(*status));
+    if (auto* failure = std::get_if<JobFailure>(&result)) return end_with(*failure);
     if (auto& entry = std::get<std::optional<Entry>>(result)) finish(*entry);
   }
 
  private:
+  void end_with(const JobFailure& failure) {
+    if (control_.claim_end()) report_failure(reporter_, failure);
+  }
+
   bool probe() {
-    auto outcome = platform::run_captured(probe_command(tools_.ytdlp, link_), tools_.probe_limit, tools_.no_window);
+    auto outcome = platform::run_captured(probe_command(tools_.ytdlp, link_), tools_.probe_limit, tools_.no_window,
+                                          &control_.stop_request());
+    if (std::holds_alternative<platform::Stopped>(outcome)) return false;
     if (auto* error = std::get_if<platform::ProcessError>(&outcome)) {
-      report_failure(reporter_, exception_failure(error->message));
+      end_with(exception_failure(error->message));
       return false;
     }
     const auto& run = std::get<platform::CapturedRun>(outcome);
     std::string out = decode_captured(run.out);
     if (run.exit_status != 0) {
-      report(reporter_, 0, "❌ 解析失败", probe_error_text(decode_captured(run.err), out));
+      end_with(JobFailure{"❌ 解析失败", probe_error_text(decode_captured(run.err), out)});
       return false;
     }
     auto fields = split_fields(text::trim(out));
@@ -137,16 +149,24 @@ class Job {
     return true;
   }
 
-  // Runs the download to the end of its output; the exit status, or why it could not run.
-  std::variant<int, JobFailure> download(const CommandLine& command) {
+  // Runs the download to the end of its output; the exit status, or why it could not
+  // run; nothing when it was cancelled (the child's group is ended by then).
+  std::optional<std::variant<int, JobFailure>> download(const CommandLine& command) {
     auto started = platform::ChildProcess::start_merged(command, tools_.no_window);
     if (auto* error = std::get_if<platform::ProcessError>(&started)) return exception_failure(error->message);
     auto& child = std::get<platform::ChildProcess>(started);
 
-    DownloadOutput output(phase_, reporter_);
+    DownloadOutput output(phase_, reporter_, [this](const std::string& path) { control_.note_file(path); });
     std::array<char, 16384> buffer;
     for (;;) {
-      auto got = child.read(buffer);
+      auto got = child.read(buffer, control_.stop_request());
+      if (std::holds_alternative<platform::Stopped>(got)) {
+        (void)child.stop();
+        // What the tool printed before it ended may still name a file it began.
+        while (std::size_t count = child.read_available(buffer)) output.feed(std::string_view(buffer.data(), count));
+        output.finish();
+        return std::nullopt;
+      }
       if (auto* error = std::get_if<platform::ProcessError>(&got)) return exception_failure(error->message);
       std::size_t count = std::get<std::size_t>(got);
       if (count == 0) break;
@@ -176,6 +196,7 @@ class Job {
   }
 
   void finish(const Entry& entry) {
+    if (!control_.claim_end()) return;
     report(reporter_, 98, "✅ 验证文件…", "检查下载结果");
     auto size = entry_size(entry.path);
     if (auto* failure = std::get_if<JobFailure>(&size)) return report_failure(reporter_, *failure);
@@ -189,19 +210,20 @@ class Job {
   bool audio_;
   const JobTools& tools_;
   Reporter& reporter_;
+  JobControl& control_;
   std::string phase_;
   AnnouncedResult announced_;
 };
 
 }  // namespace
 
-void _worker(const std::string& link, const std::string& outdir, bool audio, const JobTools& tools,
-             Reporter& reporter) noexcept {
+void run_job(const JobRequest& request, const JobTools& tools, Reporter& reporter, JobControl& control) noexcept {
+  GatedReporter gated(reporter, control);
   try {
-    Job(link, outdir, audio, tools, reporter).run();
+    Job(request, tools, gated, control).run();
   } catch (const std::exception& error) {
     try {
-      report_failure(reporter, exception_failure(error.what()));
+      if (control.claim_end()) report_failure(gated, exception_failure(error.what()));
     } catch (...) {
     }
   } catch (...) {

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <string>
 
+#include "engine/job_control.hpp"
 #include "engine/reports.hpp"
 
 namespace velmo {
@@ -15,9 +16,16 @@ struct JobTools {
   std::chrono::milliseconds probe_limit = std::chrono::seconds(120);
 };
 
+struct JobRequest {
+  std::string link;    // resolved watch-page link
+  std::string outdir;  // existing output folder
+  bool audio = false;
+};
+
 // The job body. Runs on its own thread to one of its ends and reports every stage
-// to `reporter`; never throws.
-void _worker(const std::string& link, const std::string& outdir, bool audio, const JobTools& tools,
-             Reporter& reporter) noexcept;
+// to `reporter`; never throws. Once `control` is cancelled the job reports nothing
+// more: it ends its running child's process group (terminate, then kill), reaps it,
+// notes in `control` every file the tool named up to then, and returns.
+void run_job(const JobRequest& request, const JobTools& tools, Reporter& reporter, JobControl& control) noexcept;
 
 }  // namespace velmo

@@ -1,5 +1,6 @@
 #include "engine/progress_lines.hpp"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 
@@ -60,10 +61,7 @@ ProgressLineInterpreter::ProgressLineInterpreter(std::string phase) : phase_(std
 
 std::optional<ProgressReport> ProgressLineInterpreter::interpret(std::string_view line) {
   const LoweredLine low(line);
-  if (low.contains("[download] destination")) {
-    ++stream_idx_;
-    return destination_report(line);
-  }
+  if (low.contains("[download] destination")) return destination_report(line);
   if (auto pct = find_download_percentage(line)) return percentage_report(*pct, line);
   if (low.contains("[merger]")) return ProgressReport{96, "🔗 合并音视频…", "调用 ffmpeg 合并视频流与音频流", "", ""};
   if (low.contains("[extractaudio]")) return ProgressReport{96, "🎵 提取音频…", "调用 ffmpeg 转换为 MP3", "", ""};
@@ -71,10 +69,17 @@ std::optional<ProgressReport> ProgressLineInterpreter::interpret(std::string_vie
   return std::nullopt;
 }
 
-ProgressReport ProgressLineInterpreter::destination_report(std::string_view line) const {
+std::optional<ProgressReport> ProgressLineInterpreter::destination_report(std::string_view line) {
   constexpr std::string_view marker = "Destination:";
   auto at = line.find(marker);
   std::string_view file = at == std::string_view::npos ? line : text::trim(line.substr(at + marker.size()));
+  auto seen = std::find(streams_.begin(), streams_.end(), file);
+  if (seen != streams_.end()) {
+    stream_idx_ = static_cast<int>(seen - streams_.begin()) + 1;
+    return std::nullopt;
+  }
+  streams_.emplace_back(file);
+  stream_idx_ = static_cast<int>(streams_.size());
   std::string detail = "正在下载" + stream_label(stream_idx_) + ": ";
   detail += platform::last_path_component(file);
   return ProgressReport{stream_idx_ == 1 ? 5 : 50, phase_ + "…", std::move(detail), "", ""};

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/reports.hpp"
 
@@ -19,16 +20,19 @@ class ProgressLineInterpreter {
   explicit ProgressLineInterpreter(std::string phase);
 
   // `line` is valid UTF-8, trimmed of outer white space. At most one report per
-  // line; nothing for a line that means nothing.
+  // line; nothing for a line that means nothing. A destination names a new stream
+  // only when its path differs from every stream seen before (a retry repeats it);
+  // a repeated one reports nothing and makes its stream the current one again.
   std::optional<ProgressReport> interpret(std::string_view line);
 
   int stream_index() const { return stream_idx_; }
 
  private:
-  ProgressReport destination_report(std::string_view line) const;
+  std::optional<ProgressReport> destination_report(std::string_view line);
   ProgressReport percentage_report(double pct, std::string_view line) const;
 
   std::string phase_;
+  std::vector<std::string> streams_;
   int stream_idx_ = 0;
 };
 

@@ -1,6 +1,7 @@
 #pragma once
 // What a download job tells the page: progress reports and the finished item.
 
+#include <cstdint>
 #include <string>
 #include <variant>
 
@@ -39,6 +40,17 @@ class Reporter {
   virtual ~Reporter() = default;
   virtual void progress(const ProgressReport& report) = 0;
   virtual void add_item(const HistoryItem& item) = 0;
+};
+
+// A job's number, counted from 1 in each run.
+using JobId = std::uint64_t;
+
+// Where jobs that carry their number report; the same threading contract as Reporter.
+class JobSink {
+ public:
+  virtual ~JobSink() = default;
+  virtual void progress(const ProgressReport& report, JobId job) = 0;
+  virtual void add_item(const HistoryItem& item, JobId job) = 0;
 };
 
 }  // namespace velmo

@@ -1,8 +1,12 @@
 #pragma once
 // Child processes, always started from an argument vector (never through a shell).
+// Every child leads its own process group, reads stdin from /dev/null and is killed
+// when the thread that started it ends (so a child never outlives its job's thread,
+// nor the program when it is killed outright).
 // Threads: any thread may start processes; one ChildProcess object is used by one
-// thread at a time.
+// thread at a time. A StopRequest may be made from any thread.
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <span>
@@ -16,6 +20,30 @@ struct ProcessError {
   std::string message;
 };
 
+// The wait was given up because a stop was requested.
+struct Stopped {};
+
+// How long a child group gets to end after the polite signal before it is killed.
+inline constexpr std::chrono::milliseconds kStopGrace = std::chrono::seconds(2);
+
+// A one-way flag that wakes a thread waiting on a child. Thread-safe.
+class StopRequest {
+ public:
+  StopRequest();
+  ~StopRequest();
+  StopRequest(const StopRequest&) = delete;
+  StopRequest& operator=(const StopRequest&) = delete;
+
+  void request() noexcept;
+  bool requested() const noexcept { return requested_.load(std::memory_order_acquire); }
+  // For the waiting side: a descriptor that becomes readable once requested, or -1.
+  int wake_handle() const noexcept { return wake_fd_; }
+
+ private:
+  std::atomic<bool> requested_{false};
+  int wake_fd_ = -1;
+};
+
 // Raw bytes as the child wrote them; decoding is the caller's business.
 struct CapturedRun {
   int exit_status = 0;  // the exit code, or minus the signal number that ended it
@@ -25,14 +53,16 @@ struct CapturedRun {
 
 // Runs argv[0] (looked up on PATH when it holds no "/") with stdout and stderr
 // captured separately. When `limit` runs out the child and everything it started
-// are killed and reaped, and the answer is an error. Each stream keeps its first
-// 8 MiB and its last 64 KiB; a runaway child's middle is dropped.
-std::variant<CapturedRun, ProcessError> run_captured(const std::vector<std::string>& argv,
-                                                     std::chrono::milliseconds limit, unsigned creation_flags);
+// are killed and reaped, and the answer is an error; when `stop` is requested they
+// are ended (terminate, then kill after kStopGrace) and the answer is Stopped.
+// Each stream keeps its first 8 MiB and its last 64 KiB; a runaway child's middle is dropped.
+std::variant<CapturedRun, ProcessError, Stopped> run_captured(const std::vector<std::string>& argv,
+                                                              std::chrono::milliseconds limit, unsigned creation_flags,
+                                                              const StopRequest* stop = nullptr);
 
 // A running child whose stdout and stderr share one pipe, read as output arrives.
-// Move-only. Dropping an object that was not waited for leaves the child running
-// (it is reaped in the background once it ends).
+// Move-only. Dropping an object that was not waited for ends the child's group as
+// stop() does.
 class ChildProcess {
  public:
   static std::variant<ChildProcess, ProcessError> start_merged(const std::vector<std::string>& argv,
@@ -46,8 +76,17 @@ class ChildProcess {
 
   // Blocks until some output arrives; 0 bytes means the output has ended.
   std::variant<std::size_t, ProcessError> read(std::span<char> buffer);
+  // The same, but gives up with Stopped as soon as `stop` is requested.
+  std::variant<std::size_t, ProcessError, Stopped> read(std::span<char> buffer, const StopRequest& stop);
+  // Output still buffered in the pipe, without waiting for more; 0 when there is none.
+  std::size_t read_available(std::span<char> buffer);
   // Blocks until the child ends; the same status convention as CapturedRun.
   std::variant<int, ProcessError> wait();
+  // Ends the child's whole process group: terminate, then kill whatever is left after
+  // `grace`; reaps the child and returns once no process of the group is running.
+  std::variant<int, ProcessError> stop(std::chrono::milliseconds grace = kStopGrace);
+
+  int process_group() const { return pid_; }
 
  private:
   ChildProcess(int pid, int output_fd) : pid_(pid), output_fd_(output_fd) {}

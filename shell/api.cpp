@@ -3,10 +3,8 @@
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
-#include <thread>
 
 #include "engine/identifier.hpp"
-#include "engine/job.hpp"
 #include "engine/unicode_text.hpp"
 #include "history/history_store.hpp"
 
@@ -38,16 +36,17 @@ DownloadAnswer Api::download(const std::string& url, bool audio, const std::stri
   auto link = url.find('\0') == std::string::npos ? _resolve(url) : std::nullopt;
   if (!link) return DownloadAnswer{false, "无法识别的视频标识: " + url};
   JobTools tools{settings_.YTDLP, settings_.FFMPEG, settings_.NO_WINDOW, probe_limit_};
-  try {
-    // The job holds the channel, so reports stay deliverable whatever outlives whom.
-    std::thread([link = std::move(*link), folder = std::move(folder), audio, tools, channel = channel_] {
-      _worker(link, folder, audio, tools, *channel);
-    }).detach();
-  } catch (const std::system_error& error) {
-    return DownloadAnswer{false, error.what()};
-  }
-  return DownloadAnswer{true, "started"};
+  // The job holds the channel, so reports stay deliverable whatever outlives whom.
+  auto started = jobs_.start(JobRequest{std::move(*link), std::move(folder), audio}, tools, channel_);
+  if (auto* error = std::get_if<std::string>(&started)) return DownloadAnswer{false, *error};
+  return DownloadAnswer{true, "started", std::get<JobId>(started)};
 }
+
+bool Api::cancel(JobId id) { return jobs_.cancel(id); }
+
+std::size_t Api::running_jobs() const { return jobs_.running(); }
+
+void Api::cancel_all() { jobs_.cancel_all(); }
 
 std::string Api::getDefaultPath() const { return settings_.DEFAULT_OUT; }
 

@@ -6,13 +6,16 @@
 // (pickFolder blocks until its dialog closes); several at once are fine.
 // Failures: download, pickFolder, openFolder and openFile throw std::exception
 // subclasses whose what() the page shows; saveHistory and loadHistory never throw.
+// cancel and cancel_all block until the jobs have ended and been cleaned up.
 
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 
+#include "engine/job_registry.hpp"
 #include "shell/desktop.hpp"
 #include "shell/report_channel.hpp"
 #include "shell/startup_settings.hpp"
@@ -22,6 +25,7 @@ namespace velmo {
 struct DownloadAnswer {
   bool ok = false;
   std::string msg;
+  std::optional<JobId> id = std::nullopt;  // the started job's number
 
   bool operator==(const DownloadAnswer&) const = default;
 };
@@ -47,6 +51,13 @@ class Api {
   // Once, before any bridge call: what quit does. It is called on the caller's thread.
   void on_quit(std::function<void()> handler) { quit_handler_ = std::move(handler); }
 
+  // Stops job `id` (see JobRegistry::cancel); false for an unknown or ended job.
+  bool cancel(JobId id);
+
+  // For the window: jobs that have not ended, and stopping them all before the end.
+  std::size_t running_jobs() const;
+  void cancel_all();
+
   const StartupSettings& settings() const { return settings_; }
 
  private:
@@ -55,6 +66,7 @@ class Api {
   std::shared_ptr<Desktop> desktop_;
   std::chrono::milliseconds probe_limit_;
   std::function<void()> quit_handler_;
+  JobRegistry jobs_;
 };
 
 }  // namespace velmo

@@ -1,6 +1,7 @@
 #include "shell/bridge.hpp"
 
 #include <functional>
+#include <optional>
 
 namespace velmo {
 namespace {
@@ -44,6 +45,18 @@ struct Arguments {
       throw BridgeError(std::string(method) + ": 第 " + std::to_string(index + 1) + " 个参数应为文本");
     return values[index].get_ref<const std::string&>();
   }
+  // A whole number from 1 up as a job number; nothing for any other number.
+  std::optional<JobId> job_number(std::size_t index) const {
+    const Json& value = values[index];
+    if (value.is_number_unsigned()) return value.get<JobId>();
+    if (value.is_number_integer()) return std::nullopt;
+    if (!value.is_number_float())
+      throw BridgeError(std::string(method) + ": 第 " + std::to_string(index + 1) + " 个参数应为数字");
+    double number = value.get<double>();
+    if (!(number >= 1 && number < 9007199254740992.0) || number != static_cast<double>(static_cast<JobId>(number)))
+      return std::nullopt;
+    return static_cast<JobId>(number);
+  }
 };
 
 using Handler = std::function<Json(Api&, const Arguments&)>;
@@ -54,7 +67,16 @@ const std::vector<std::pair<std::string, Handler>>& handlers() {
        [](Api& api, const Arguments& a) {
          a.expect_count(3, 3);
          auto answer = api.download(a.text(0), truth_value(a.values[1]), a.text(2));
-         return Json{{"ok", answer.ok}, {"msg", answer.msg}};
+         Json result{{"ok", answer.ok}, {"msg", answer.msg}};
+         if (answer.id) result["id"] = *answer.id;
+         return result;
+       }},
+      {"cancel",
+       [](Api& api, const Arguments& a) {
+         a.expect_count(1, 1);
+         // A number that is no job's number names no running job.
+         auto id = a.job_number(0);
+         return Json(id && api.cancel(*id));
        }},
       {"getDefaultPath",
        [](Api& api, const Arguments& a) {

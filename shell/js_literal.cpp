@@ -127,6 +127,7 @@ std::string js_number_literal(double value) {
 std::string js_literal(const JsValue& value) {
   struct Visitor {
     std::string operator()(int number) const { return std::to_string(number); }
+    std::string operator()(std::uint64_t number) const { return std::to_string(number); }
     std::string operator()(double number) const { return js_number_literal(number); }
     std::string operator()(const std::string& text) const { return js_text_literal(text); }
     std::string operator()(const HistoryItem& item) const {

@@ -2,6 +2,7 @@
 // Literal forms of script-call arguments, so that the page receives every text
 // exactly as it was. Pure functions, safe on any thread.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -10,7 +11,8 @@
 
 namespace velmo {
 
-using JsValue = std::variant<int, double, std::string, HistoryItem>;
+// A whole number of the engine (a job number) is written like an int.
+using JsValue = std::variant<int, double, std::string, HistoryItem, std::uint64_t>;
 
 std::string js_literal(const JsValue& value);
 std::string js_text_literal(std::string_view text);

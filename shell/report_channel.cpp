@@ -17,11 +17,24 @@ void ReportChannel::_js(std::string_view fn, const std::vector<JsValue>& args) {
   }
 }
 
+namespace {
+
+JsValue pct_value(const ProgressReport& report) {
+  return std::visit([](auto value) -> JsValue { return value; }, report.pct);
+}
+
+}  // namespace
+
 void ReportChannel::_progress(const ProgressReport& report) {
-  JsValue pct = std::visit([](auto value) -> JsValue { return value; }, report.pct);
-  _js("setProgress", {pct, report.phase, report.detail, report.speed, report.eta});
+  _js("setProgress", {pct_value(report), report.phase, report.detail, report.speed, report.eta});
+}
+
+void ReportChannel::_progress(const ProgressReport& report, JobId job) {
+  _js("setProgress", {pct_value(report), report.phase, report.detail, report.speed, report.eta, job});
 }
 
 void ReportChannel::add_item(const HistoryItem& item) { _js("addItem", {item}); }
+
+void ReportChannel::add_item(const HistoryItem& item, JobId job) { _js("addItem", {item, job}); }
 
 }  // namespace velmo

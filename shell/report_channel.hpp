@@ -1,7 +1,8 @@
 #pragma once
 // The page report channel: turns reports into script calls of the page functions
 // setProgress and addItem, with every argument written as a literal, and hands
-// them to the window.
+// them to the window. A job's reports carry its number as one more argument at the
+// end: setProgress(pct, phase, detail, speed, eta, id) and addItem(item, id).
 //
 // Threads: attach() is called once on the UI thread before the window loop runs;
 // _js and _progress may then be called from any thread. Calls made before a window
@@ -19,16 +20,19 @@
 
 namespace velmo {
 
-class ReportChannel final : public Reporter {
+class ReportChannel final : public Reporter, public JobSink {
  public:
   // The channel keeps the window alive for as long as a job may still call it.
   void attach(std::shared_ptr<ScriptTarget> window);
 
   void _js(std::string_view fn, const std::vector<JsValue>& args);
   void _progress(const ProgressReport& report);
+  void _progress(const ProgressReport& report, JobId job);
 
   void progress(const ProgressReport& report) override { _progress(report); }
   void add_item(const HistoryItem& item) override;
+  void progress(const ProgressReport& report, JobId job) override { _progress(report, job); }
+  void add_item(const HistoryItem& item, JobId job) override;
 
  private:
   std::shared_ptr<ScriptTarget> _window_holder;

@@ -59,12 +59,19 @@ TEST(Concurrency, EveryJobsReportsArriveCompleteAndInItsOwnOrder) {
   for (int job = 1; job <= kJobs; ++job) {
     folders.push_back(temp / ("out " + std::to_string(job)));
     EXPECT_EQ(harness.api().download("https://example.invalid/job/" + std::to_string(job), false, folders.back()),
-              (DownloadAnswer{true, "started"}));
+              (DownloadAnswer{true, "started", static_cast<JobId>(job)}));
   }
   ASSERT_TRUE(harness.wait_for_job_ends(kJobs, 60s));
   const auto scripts = harness.scripts();
   const auto calls = parse_page_calls(scripts);
   ASSERT_TRUE(calls.has_value());
+  // Jobs were started in order, so job n is numbered n.
+  std::vector<JobId> numbers;
+  for (const auto& script : scripts) {
+    auto numbered = parse_numbered_call(script);
+    ASSERT_TRUE(numbered && numbered->job) << script;
+    numbers.push_back(*numbered->job);
+  }
 
   std::map<int, JobTrace> traces;
   std::map<std::string, int> shared_reports;
@@ -75,6 +82,7 @@ TEST(Concurrency, EveryJobsReportsArriveCompleteAndInItsOwnOrder) {
       EXPECT_EQ(*item, (HistoryItem{"job" + std::to_string(job) + ".mp4", "0.0 MB", item->time, folders[job - 1],
                                     folders[job - 1] + "/job" + std::to_string(job) + ".mp4"}));
       traces[job].items.push_back(i);
+      EXPECT_EQ(numbers[i], static_cast<JobId>(job)) << scripts[i];
       continue;
     }
     const auto& report = *as_report(call);
@@ -92,8 +100,9 @@ TEST(Concurrency, EveryJobsReportsArriveCompleteAndInItsOwnOrder) {
       int line = std::stoi(report.eta.substr(colon + 1));
       EXPECT_EQ(report.pct, Percent(5 + (line * 100 / kLines) * 0.45)) << scripts[i];
       traces[job].lines.push_back({i, line});
+      EXPECT_EQ(numbers[i], static_cast<JobId>(job)) << scripts[i];
     } else {
-      ++shared_reports[scripts[i]];
+      ++shared_reports[render_page_call(call)];
     }
   }
 

@@ -168,7 +168,7 @@ TEST_P(RealDownload, FileItemAndEveryPageCallInOrder) {
 
   // The first three stages and the last three, exactly.
   const auto& calls = record.calls;
-  EXPECT_EQ(record.scripts[0], kAnnounceScript);
+  EXPECT_EQ(record.scripts[0], announce_script(record.id));
   EXPECT_EQ(*as_report(calls[1]), found_report(c.title, "NA", c.resolution));
   EXPECT_EQ(*as_report(calls[2]), command_report(c.audio));
   const std::size_t n = calls.size();

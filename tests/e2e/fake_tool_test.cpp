@@ -80,7 +80,7 @@ TEST_P(FakeProbeFailure, ReportsTheCutErrorTextAndEnds) {
   ASSERT_TRUE(record.ended);
 
   ASSERT_EQ(record.calls.size(), 2u) << record.scripts.back();
-  EXPECT_EQ(record.scripts[0], kAnnounceScript);
+  EXPECT_EQ(record.scripts[0], announce_script(record.id));
   EXPECT_EQ(*as_report(record.calls[1]), (ProgressReport{0, "❌ 解析失败", c.detail, "", ""}));
 }
 
@@ -104,7 +104,7 @@ TEST(FakeTool, HangingProbeIsKilledAtTheLimit) {
   EXPECT_GE(took, 900ms);
   EXPECT_LT(took, 10s);
   ASSERT_EQ(record.calls.size(), 2u);
-  EXPECT_EQ(record.scripts[0], kAnnounceScript);
+  EXPECT_EQ(record.scripts[0], announce_script(record.id));
   std::string detail = expect_failed_job(record, "❌ 异常");
   EXPECT_FALSE(detail.empty());
 
@@ -236,7 +236,7 @@ TEST(FakeTool, OutputLinesSplitAtEveryLineEndWithBadBytesDropped) {
   };
   ASSERT_EQ(record.calls.size(), expected_reports.size() + 1);
   for (std::size_t i = 0; i < expected_reports.size(); ++i) {
-    EXPECT_EQ(record.scripts[i], render_page_call(expected_reports[i])) << "call " << i;
+    EXPECT_EQ(record.scripts[i], render_page_call(expected_reports[i], record.id)) << "call " << i;
   }
   const auto* item = as_item(record.calls.back());
   ASSERT_NE(item, nullptr);

@@ -9,22 +9,31 @@ JobRecord run_job(JobHarness& harness, const std::string& link, bool audio, cons
   JobRecord record;
   record.started = std::time(nullptr);
   DownloadAnswer answer = harness.api().download(link, audio, folder);
-  EXPECT_EQ(answer, (DownloadAnswer{true, "started"}));
-  if (!answer.ok) return record;
+  EXPECT_TRUE(answer.ok && answer.msg == "started" && answer.id.has_value()) << answer.msg;
+  if (!answer.ok || !answer.id) return record;
+  record.id = *answer.id;
   record.ended = harness.wait_for_job_ends(1, limit);
   record.finished = std::time(nullptr);
   record.scripts = harness.scripts();
   EXPECT_TRUE(record.ended) << "the job did not end within " << limit.count()
                             << " ms; last script: " << (record.scripts.empty() ? "(none)" : record.scripts.back());
-  auto calls = parse_page_calls(record.scripts);
-  EXPECT_TRUE(calls.has_value()) << "a script is not a page call in literal form";
-  if (calls) {
-    for (std::size_t i = 0; i < calls->size(); ++i) {
-      EXPECT_EQ(render_page_call((*calls)[i]), record.scripts[i]) << "call " << i << " does not read back";
+  std::vector<PageCall> calls;
+  for (std::size_t i = 0; i < record.scripts.size(); ++i) {
+    auto call = parse_numbered_call(record.scripts[i]);
+    if (!call) {
+      ADD_FAILURE() << "not a page call in literal form: " << record.scripts[i];
+      return record;
     }
-    record.calls = std::move(*calls);
+    EXPECT_EQ(call->job, record.id) << "call " << i << " does not carry the job's number";
+    EXPECT_EQ(render_page_call(call->call, record.id), record.scripts[i]) << "call " << i << " does not read back";
+    calls.push_back(std::move(call->call));
   }
+  record.calls = std::move(calls);
   return record;
+}
+
+std::string announce_script(JobId job) {
+  return "setProgress(2,'🔍 正在解析视频信息…','调用 yt-dlp 获取元数据','',''," + std::to_string(job) + ")";
 }
 
 std::string phase_text(bool audio) { return audio ? "🎵 下载音频" : "⬇ 下载视频"; }
@@ -42,7 +51,7 @@ std::string expect_failed_job(const JobRecord& record, const std::string& phase)
     ADD_FAILURE() << "no page calls recorded";
     return "";
   }
-  EXPECT_EQ(record.scripts.front(), kAnnounceScript);
+  EXPECT_EQ(record.scripts.front(), announce_script(record.id));
   for (std::size_t i = 0; i + 1 < record.calls.size(); ++i) {
     const auto* report = as_report(record.calls[i]);
     EXPECT_TRUE(report != nullptr) << "an item was announced by a failed job: " << record.scripts[i];

@@ -15,11 +15,12 @@ namespace velmo::e2e {
 // A job gets this long; the served media takes a few seconds at its throttled rate.
 inline constexpr auto kJobLimit = std::chrono::seconds(90);
 
-// The first call of every job, exactly as the page receives it.
-inline constexpr const char* kAnnounceScript = "setProgress(2,'🔍 正在解析视频信息…','调用 yt-dlp 获取元数据','','')";
+// The first call of job `job`, exactly as the page receives it.
+std::string announce_script(JobId job);
 
 struct JobRecord {
   bool ended = false;  // the job reached an end within the limit
+  JobId id = 0;        // the number the download answer gave
   std::vector<std::string> scripts;
   std::vector<PageCall> calls;  // every script read back; empty when one did not parse
   std::time_t started = 0;
@@ -27,8 +28,9 @@ struct JobRecord {
 };
 
 // Starts one job and waits for its end. Records a test failure when the job is
-// refused, does not end within `limit`, or a script is not a page call in the
-// channel's literal form (or does not render back to the same text).
+// refused or answers without a number, does not end within `limit`, or a script is
+// not a page call of this job in the channel's literal form (or does not render
+// back to the same text).
 JobRecord run_job(JobHarness& harness, const std::string& link, bool audio, const std::string& folder,
                   std::chrono::milliseconds limit = kJobLimit);
 

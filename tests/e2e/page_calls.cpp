@@ -1,6 +1,7 @@
 #include "page_calls.hpp"
 
 #include <charconv>
+#include <vector>
 
 #include "engine/unicode_text.hpp"
 #include "shell/js_literal.hpp"
@@ -20,6 +21,17 @@ class LiteralReader {
   }
 
   bool at_end() const { return pos_ == text_.size(); }
+
+  // Digits only, no sign, no leading zero.
+  std::optional<JobId> job_number() {
+    std::size_t start = pos_;
+    while (pos_ < text_.size() && text_[pos_] >= '0' && text_[pos_] <= '9') ++pos_;
+    if (pos_ == start || (text_[start] == '0' && pos_ - start > 1)) return std::nullopt;
+    JobId value = 0;
+    auto [end, error] = std::from_chars(text_.data() + start, text_.data() + pos_, value);
+    if (error != std::errc() || end != text_.data() + pos_) return std::nullopt;
+    return value;
+  }
 
   std::optional<Percent> number() {
     std::size_t start = pos_;
@@ -145,7 +157,7 @@ std::optional<HistoryItem> read_item(LiteralReader& in) {
 
 }  // namespace
 
-std::optional<PageCall> parse_page_call(std::string_view script) {
+std::optional<NumberedCall> parse_numbered_call(std::string_view script) {
   LiteralReader in(script);
   std::optional<PageCall> call;
   if (in.token("setProgress(")) {
@@ -153,19 +165,35 @@ std::optional<PageCall> parse_page_call(std::string_view script) {
   } else if (in.token("addItem(")) {
     if (auto item = read_item(in)) call = std::move(*item);
   }
-  if (!call || !in.token(")") || !in.at_end()) return std::nullopt;
-  return call;
+  if (!call) return std::nullopt;
+  std::optional<JobId> job;
+  if (in.token(",")) {
+    job = in.job_number();
+    if (!job) return std::nullopt;
+  }
+  if (!in.token(")") || !in.at_end()) return std::nullopt;
+  return NumberedCall{std::move(*call), job};
 }
 
-std::string render_page_call(const PageCall& call) {
+std::optional<PageCall> parse_page_call(std::string_view script) {
+  auto numbered = parse_numbered_call(script);
+  if (!numbered) return std::nullopt;
+  return std::move(numbered->call);
+}
+
+std::string render_page_call(const PageCall& call, std::optional<JobId> job) {
+  std::vector<JsValue> args;
+  std::string_view fn = "addItem";
   if (const auto* item = as_item(call)) {
-    JsValue arg = *item;
-    return js_call("addItem", &arg, 1);
+    args.emplace_back(*item);
+  } else {
+    const auto& report = std::get<ProgressReport>(call);
+    fn = "setProgress";
+    args = {std::visit([](auto pct) -> JsValue { return pct; }, report.pct), report.phase, report.detail, report.speed,
+            report.eta};
   }
-  const auto& report = std::get<ProgressReport>(call);
-  JsValue args[] = {std::visit([](auto pct) -> JsValue { return pct; }, report.pct), report.phase, report.detail,
-                    report.speed, report.eta};
-  return js_call("setProgress", args, std::size(args));
+  if (job) args.emplace_back(*job);
+  return js_call(fn, args.data(), args.size());
 }
 
 std::optional<std::vector<PageCall>> parse_page_calls(const std::vector<std::string>& scripts) {

@@ -18,11 +18,19 @@ namespace velmo::e2e {
 // fractional literal such as 50.0 is a double); addItem({...}) a HistoryItem.
 using PageCall = std::variant<ProgressReport, HistoryItem>;
 
+// A call and the job number it carries as its last argument, when it has one.
+struct NumberedCall {
+  PageCall call;
+  std::optional<JobId> job;
+};
+
 // Nothing when the text is not exactly one such call in the channel's literal form.
+std::optional<NumberedCall> parse_numbered_call(std::string_view script);
+// The same without the job number.
 std::optional<PageCall> parse_page_call(std::string_view script);
 
-// The script text the channel renders for `call`.
-std::string render_page_call(const PageCall& call);
+// The script text the channel renders for `call`, with `job` as the last argument when set.
+std::string render_page_call(const PageCall& call, std::optional<JobId> job = std::nullopt);
 
 // Every script parsed; a script that does not parse makes the whole answer nothing.
 std::optional<std::vector<PageCall>> parse_page_calls(const std::vector<std::string>& scripts);

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "engine/download_output.hpp"
+#include "engine/progress_lines.hpp"
 
 namespace velmo {
 namespace {
@@ -77,7 +79,7 @@ TEST(Transcripts, AudioClimbsToHalfThenJumpsToExtraction) {
   EXPECT_EQ(run.final_file, "/OUT/single.mp3");
 }
 
-// Counted independently of the interpreter: destination lines, "[download] …% of"
+// Counted independently of the interpreter: lines naming a new destination, "[download] …% of"
 // lines and the post-processing lines that start a phase.
 TEST(Transcripts, EveryRecordedRunGivesOneReportPerMeaningfulLine) {
   struct Case {
@@ -99,11 +101,15 @@ TEST(Transcripts, EveryRecordedRunGivesOneReportPerMeaningfulLine) {
   for (const auto& c : cases) {
     std::ifstream file(std::string(VELMO_FIXTURES) + "/transcripts/" + c.file);
     std::size_t meaningful = 0;
+    std::set<std::string> destinations;  // a repeated destination is the same stream again
     for (std::string line; std::getline(file, line);) {
       bool percentage = line.find("[download]") != std::string::npos && line.find('%') != std::string::npos &&
                         line.find(" of ") != std::string::npos;
-      meaningful += line.find("[download] Destination:") != std::string::npos || percentage ||
-                    line.starts_with("[Merger]") || line.starts_with("[ExtractAudio]");
+      bool new_destination = false;
+      if (auto at = line.find("[download] Destination:"); at != std::string::npos) {
+        new_destination = destinations.insert(line.substr(at)).second;
+      }
+      meaningful += new_destination || percentage || line.starts_with("[Merger]") || line.starts_with("[ExtractAudio]");
     }
     auto run = replay(c.file);
     EXPECT_EQ(run.reports.size(), meaningful) << c.file;
@@ -131,13 +137,38 @@ TEST(Transcripts, FragmentedAndUnknownSpeedLinesCarryWhatTheyHave) {
   EXPECT_EQ(pct(no_length.reports[1]), 50.0);
 }
 
-TEST(Transcripts, ARetryRepeatsTheDestinationAndCountsAsTheNextStream) {
+TEST(Transcripts, ARetryRepeatingTheDestinationStaysOnTheSameStream) {
   auto run = replay("retry_video.txt");
-  auto second = std::find_if(run.reports.begin() + 1, run.reports.end(),
-                             [](const ProgressReport& r) { return r.detail.starts_with("正在下载"); });
-  ASSERT_NE(second, run.reports.end());
-  EXPECT_EQ(second->detail, "正在下载音频流: single.mp4");
-  EXPECT_EQ(pct(*second), 50.0);
+  ASSERT_GE(run.reports.size(), 20u);
+  EXPECT_EQ(run.reports.front(), (ProgressReport{5, "⬇ 下载视频…", "正在下载视频流: single.mp4", "", ""}));
+  // No second stream: the repeated line says nothing new, and the percentages after
+  // it go on over the one stream's whole scale instead of jumping to the second half.
+  for (std::size_t i = 1; i < run.reports.size(); ++i) {
+    EXPECT_TRUE(run.reports[i].detail.starts_with("整体进度")) << run.reports[i].detail;
+  }
+  auto values = pcts(run.reports);
+  EXPECT_TRUE(non_decreasing(values, 0, values.size()));
+  auto retry_at = std::find_if(values.begin(), values.end(), [](double v) { return v > 26.5; });
+  ASSERT_NE(retry_at, values.end());
+  EXPECT_EQ(*retry_at, 5 + 48.5 * 0.45) << "the first percentage after the retry";
+  EXPECT_EQ(values.back(), 50.0);
+}
+
+TEST(Transcripts, ADestinationIsANewStreamOnlyForANewPath) {
+  ProgressLineInterpreter interpreter("⬇ 下载视频");
+  const std::pair<const char*, std::optional<ProgressReport>> steps[] = {
+      {"[download] Destination: /o/a.f1.mp4", ProgressReport{5, "⬇ 下载视频…", "正在下载视频流: a.f1.mp4", "", ""}},
+      {"[download] Destination: /o/a.f1.mp4", std::nullopt},
+      {"[download]  10.0% of 1.00MiB at 1.00MiB/s ETA 00:01",
+       ProgressReport{9.5, "⬇ 下载视频… 10%", "整体进度 10%", "1.00MiB/s", "00:01"}},
+      {"[download] Destination: /o/a.f2.m4a", ProgressReport{50, "⬇ 下载视频…", "正在下载音频流: a.f2.m4a", "", ""}},
+      {"[download] Destination: /o/a.f2.m4a", std::nullopt},
+      {"[download]  10.0% of 1.00MiB at 1.00MiB/s ETA 00:01",
+       ProgressReport{54.5, "⬇ 下载视频… 54%", "整体进度 54%", "1.00MiB/s", "00:01"}},
+      // Another folder's file of the same name is another stream.
+      {"[download] Destination: /p/a.f1.mp4", ProgressReport{50, "⬇ 下载视频…", "正在下载流3: a.f1.mp4", "", ""}},
+  };
+  for (const auto& [line, expected] : steps) EXPECT_EQ(interpreter.interpret(line), expected) << line;
 }
 
 }  // namespace

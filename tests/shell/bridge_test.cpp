@@ -6,6 +6,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <thread>
 
 #include "support/recording_target.hpp"
 
@@ -104,12 +106,73 @@ TEST_F(BridgeTest, AFolderThatCannotBeCreatedFailsTheCall) {
 }
 
 TEST_F(BridgeTest, StartedJobReportsFromItsOwnThread) {
-  EXPECT_EQ(call("download", Json::array({"av1", false, root_.string()})), (Json{{"ok", true}, {"msg", "started"}}));
-  EXPECT_EQ(phase_of_started_job(), "setProgress(5,'⬇ 下载视频…','正在调用 yt-dlp 下载','','')");
+  EXPECT_EQ(call("download", Json::array({"av1", false, root_.string()})),
+            (Json{{"ok", true}, {"msg", "started"}, {"id", 1}}));
+  EXPECT_EQ(phase_of_started_job(), "setProgress(5,'⬇ 下载视频…','正在调用 yt-dlp 下载','','',1)");
   auto scripts = target_->scripts();
   ASSERT_GE(scripts.size(), 3u);
-  EXPECT_EQ(scripts[0], "setProgress(2,'🔍 正在解析视频信息…','调用 yt-dlp 获取元数据','','')");
-  EXPECT_EQ(scripts[1], "setProgress(5,'📺 已找到: T','时长 1s · 清晰度 2','','')");
+  EXPECT_EQ(scripts[0], "setProgress(2,'🔍 正在解析视频信息…','调用 yt-dlp 获取元数据','','',1)");
+  EXPECT_EQ(scripts[1], "setProgress(5,'📺 已找到: T','时长 1s · 清晰度 2','','',1)");
+}
+
+// Waits until `jobs` items were added and no job runs any more.
+bool all_ended(testing::RecordingTarget& target, Api& api, std::size_t jobs) {
+  bool items = target.wait_until(
+      [&](const std::vector<std::string>& scripts) {
+        return static_cast<std::size_t>(std::count_if(scripts.begin(), scripts.end(), [](const std::string& s) {
+                 return s.starts_with("addItem(");
+               })) == jobs;
+      },
+      std::chrono::seconds(20));
+  for (int i = 0; i < 2000 && api.running_jobs() > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  return items && api.running_jobs() == 0;
+}
+
+TEST_F(BridgeTest, JobsAreNumberedFromOneAndEveryCallCarriesItsJobsNumber) {
+  EXPECT_EQ(call("download", Json::array({"av1", false, root_.string()}))["id"], 1);
+  EXPECT_EQ(call("download", Json::array({"av2", true, root_.string()}))["id"], 2);
+  EXPECT_EQ(call("download", Json::array({"not an id", true, root_.string()})),
+            (Json{{"ok", false}, {"msg", "无法识别的视频标识: not an id"}}));
+  ASSERT_TRUE(all_ended(*target_, *api_, 2));
+  std::map<char, std::vector<std::string>> by_job;
+  for (const auto& script : target_->scripts()) {
+    ASSERT_TRUE(script.ends_with(",1)") || script.ends_with(",2)")) << script;
+    by_job[script[script.size() - 2]].push_back(script.substr(0, script.size() - 3) + ")");
+  }
+  ASSERT_EQ(by_job.size(), 2u);
+  for (const auto& [job, scripts] : by_job) {
+    ASSERT_EQ(scripts.size(), 6u) << job;
+    EXPECT_EQ(scripts[0], "setProgress(2,'🔍 正在解析视频信息…','调用 yt-dlp 获取元数据','','')");
+    EXPECT_EQ(scripts[2], job == '1' ? "setProgress(5,'⬇ 下载视频…','正在调用 yt-dlp 下载','','')"
+                                     : "setProgress(5,'🎵 下载音频…','正在调用 yt-dlp 下载','','')");
+    EXPECT_TRUE(scripts[5].starts_with("addItem({'file': ")) << scripts[5];
+  }
+  // Each run counts from 1 again.
+  Api second(api_->settings(), channel_, desktop_);
+  EXPECT_EQ(call_api(second, "download", Json::array({"av3", false, root_.string()}))["id"], 1);
+  EXPECT_TRUE(all_ended(*target_, second, 3));
+}
+
+TEST_F(BridgeTest, CancelOfAnUnknownOrEndedJobAnswersFalseAndDoesNothing) {
+  for (const Json& id : {Json(1), Json(0), Json(-1), Json(1.5), Json(1e300), Json(-0.0)}) {
+    EXPECT_EQ(call("cancel", Json::array({id})), false) << id.dump();
+  }
+  EXPECT_THROW(call("cancel", Json::array({"1"})), BridgeError);
+  EXPECT_THROW(call("cancel", Json::array({nullptr})), BridgeError);
+  EXPECT_THROW(call("cancel", Json::array()), BridgeError);
+  EXPECT_THROW(call("cancel", Json::array({1, 2})), BridgeError);
+
+  ASSERT_EQ(call("download", Json::array({"av1", false, root_.string()}))["id"], 1);
+  ASSERT_TRUE(all_ended(*target_, *api_, 1));
+  const auto before = target_->scripts();
+  const auto entries = std::distance(fs::directory_iterator(root_), fs::directory_iterator());
+  EXPECT_EQ(call("cancel", Json::array({1})), false);
+  EXPECT_EQ(call("cancel", Json::array({1.0})), false);
+  EXPECT_FALSE(api_->cancel(2));
+  api_->cancel_all();
+  EXPECT_EQ(api_->running_jobs(), 0u);
+  EXPECT_EQ(target_->scripts(), before);
+  EXPECT_EQ(std::distance(fs::directory_iterator(root_), fs::directory_iterator()), entries);
 }
 
 TEST_F(BridgeTest, AudioIsTakenByItsTruthValue) {

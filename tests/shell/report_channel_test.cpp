@@ -25,6 +25,25 @@ TEST(ReportChannel, DropsReportsWhileNoWindowIsAttached) {
                                       "noArgs()"}));
 }
 
+TEST(ReportChannel, AJobsCallsCarryItsNumberAsTheLastArgument) {
+  auto target = std::make_shared<testing::RecordingTarget>();
+  ReportChannel channel;
+  channel.attach(target);
+  JobSink& sink = channel;
+  sink.progress({5, "b", "d", "1.0MiB/s", "00:01"}, 1);
+  sink.progress({27.5, "c'", "", "", ""}, 42);
+  sink.progress({0, "⏹ 已取消", "", "", ""}, 18446744073709551615u);
+  sink.add_item({"f", "1.0 MB", "01:02:03", "/o", "/o/f"}, 7);
+  channel._progress({9, "x", "", "", ""});
+  EXPECT_EQ(
+      target->scripts(),
+      (std::vector<std::string>{"setProgress(5,'b','d','1.0MiB/s','00:01',1)", "setProgress(27.5,\"c'\",'','','',42)",
+                                "setProgress(0,'⏹ 已取消','','','',18446744073709551615)",
+                                "addItem({'file': 'f', 'size': '1.0 MB', 'time': '01:02:03', 'folder': '/o', "
+                                "'path': '/o/f'},7)",
+                                "setProgress(9,'x','','','')"}));
+}
+
 TEST(ReportChannel, EachThreadsCallsKeepTheirOrder) {
   auto target = std::make_shared<testing::RecordingTarget>();
   auto channel = std::make_shared<ReportChannel>();

@@ -1,0 +1,57 @@
+#pragma once
+// What a running job and those who may cancel it share: whether it may still
+// report, the request that stops its children, and the files its tool named.
+// Thread-safe. A job moves from running to ending (it gives its last reports; no
+// cancel any more) or to cancelled (it reports nothing more), never back.
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "engine/reports.hpp"
+#include "platform/process.hpp"
+
+namespace velmo {
+
+class JobControl {
+ public:
+  // Any thread. Cancels a running job and wakes whatever it waits on; false when
+  // the job is ending or was cancelled before.
+  bool cancel();
+  bool cancelled() const;
+  const platform::StopRequest& stop_request() const { return stop_; }
+
+  // The job's thread. Hands `report` on only while the job runs, so nothing
+  // reported after a cancel gets through.
+  void deliver(Reporter& to, const ProgressReport& report);
+  // The job's thread. Claims the job's end before its last reports; false when it
+  // was cancelled, and then the job must report nothing more.
+  bool claim_end();
+
+  // The job's thread: a file its tool named. Any thread: those named so far.
+  void note_file(const std::string& path);
+  std::vector<std::string> files() const;
+
+ private:
+  enum class State { Running, Ending, Cancelled };
+
+  mutable std::mutex mutex_;
+  State state_ = State::Running;
+  std::vector<std::string> files_;
+  platform::StopRequest stop_;
+};
+
+// A job's reporter behind its control: progress passes while the job runs; the
+// item passes only after the job claimed its end.
+class GatedReporter final : public Reporter {
+ public:
+  GatedReporter(Reporter& to, JobControl& control) : to_(to), control_(control) {}
+  void progress(const ProgressReport& report) override { control_.deliver(to_, report); }
+  void add_item(const HistoryItem& item) override;
+
+ private:
+  Reporter& to_;
+  JobControl& control_;
+};
+
+}  // namespace velmo
