@@ -5,8 +5,11 @@
 // Threads: every operation may be called from any thread except the UI thread
 // (pickFolder blocks until its dialog closes); several at once are fine.
 // Failures: download, pickFolder, openFolder and openFile throw std::exception
-// subclasses whose what() the page shows; saveHistory and loadHistory never throw.
+// subclasses whose what() the page shows; saveHistory, loadHistory and
+// getStorageStatus never throw. The first failed saveHistory of a run calls the page
+// function showStorageProblem(folder) through the report channel.
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -40,6 +43,8 @@ class Api {
   void openFile(const std::string& path);
   void saveHistory(const Json& items);
   Json loadHistory();
+  // {"writable": whether the history can be kept, "folder": the folder it is kept in}.
+  Json getStorageStatus() const;
 
   const StartupSettings& settings() const { return settings_; }
 
@@ -48,6 +53,7 @@ class Api {
   std::shared_ptr<ReportChannel> channel_;
   std::shared_ptr<Desktop> desktop_;
   std::chrono::milliseconds probe_limit_;
+  std::atomic<bool> save_failed_{false};
 };
 
 }  // namespace velmo

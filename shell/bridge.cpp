@@ -89,6 +89,11 @@ const std::vector<std::pair<std::string, Handler>>& handlers() {
          a.expect_count(0, 0);
          return api.loadHistory();
        }},
+      {"getStorageStatus",
+       [](Api& api, const Arguments& a) {
+         a.expect_count(0, 0);
+         return api.getStorageStatus();
+       }},
   };
   return table;
 }

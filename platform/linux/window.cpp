@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "platform/application_id.hpp"
 #include "platform/dispatch.hpp"
 #include "platform/linux/glib_holders.hpp"
 #include "platform/linux/page_bridge.hpp"
@@ -70,8 +71,10 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
 }  // namespace
 
 void start_window_system(int& argc, char**& argv) {
-  // The window's class becomes "velmo" / "Velmo", which a desktop entry can match.
-  g_set_prgname("velmo");
+  // Both parts of the window's class are the application id, which the desktop
+  // entry's StartupWMClass names.
+  g_set_prgname(kApplicationId);
+  gdk_set_program_class(kApplicationId);
   gtk_init(&argc, &argv);
 }
 
