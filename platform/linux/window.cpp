@@ -72,10 +72,11 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
 
 void start_window_system(int& argc, char**& argv) {
   // Both parts of the window's class are the application id, which the desktop
-  // entry's StartupWMClass names.
+  // entry's StartupWMClass names. gtk_init derives the class from the program name
+  // (capitalised), so the class is set after it.
   g_set_prgname(kApplicationId);
-  gdk_set_program_class(kApplicationId);
   gtk_init(&argc, &argv);
+  gdk_set_program_class(kApplicationId);
 }
 
 bool automation_requested(int argc, char** argv) {

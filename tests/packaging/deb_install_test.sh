@@ -48,7 +48,7 @@ esac
 echo "built $deb"
 
 # Debian's own checks: errors fail the test, the remaining warnings are shown.
-lintian --fail-on error --no-tag-display-limit "$deb" | tee "$work/lintian.txt" || fail "lintian found errors"
+lintian --fail-on error --tag-display-limit 0 --display-info "$deb" | tee "$work/lintian.txt" || fail "lintian found errors"
 dpkg-deb --field "$deb" Depends Recommends | tee "$work/fields.txt"
 grep -q '^Recommends: yt-dlp, ffmpeg$' "$work/fields.txt" || fail "Recommends"
 grep -q '^Depends: .*libwebkit2gtk-4.1' "$work/fields.txt" || fail "Depends lacks what the binary links"
