@@ -35,7 +35,8 @@ struct StartupInputs {
   std::string executable;           // absolute path of the running executable
   std::optional<std::string> path;  // PATH, nothing when unset
   std::string home;                 // the user's home folder
-  std::optional<std::string> xdg_data_home = std::nullopt;  // XDG_DATA_HOME, nothing when unset
+  // XDG_DATA_HOME, nothing when unset
+  std::optional<std::string> xdg_data_home = std::nullopt;
 };
 
 StartupInputs startup_inputs();

@@ -22,10 +22,10 @@ namespace velmo::history {
 namespace {
 
 namespace fs = std::filesystem;
+using platform::may_create_files_in;
 using testing::entry_names;
 using testing::read_bytes;
 using testing::TempFolder;
-using platform::may_create_files_in;
 
 const std::vector<std::string> kJustTheFile = {"history.json"};
 

@@ -189,7 +189,8 @@ TEST_F(BridgeTest, AFailedSaveIsToldToThePageOnce) {
   const Json items = Json::array({{{"file", "a.mp4"}}});
   EXPECT_EQ(call("saveHistory", Json::array({items})), Json());
   EXPECT_EQ(call("saveHistory", Json::array({items})), Json());
-  EXPECT_EQ(target_->scripts(), (std::vector<std::string>{"showStorageProblem(" + js_text_literal(root_.string()) + ")"}));
+  EXPECT_EQ(target_->scripts(),
+            (std::vector<std::string>{"showStorageProblem(" + js_text_literal(root_.string()) + ")"}));
   EXPECT_EQ(call("getStorageStatus", Json::array()), (Json{{"writable", false}, {"folder", root_.string()}}));
   EXPECT_THROW(call("getStorageStatus", Json::array({1})), BridgeError);
 }

@@ -129,7 +129,9 @@ TEST_P(DataLocation, FollowsTheLayout) {
   const fs::path root = fs::temp_directory_path() / ("velmo_location_" + std::to_string(::getpid()) + "_" + c.name);
   fs::remove_all(root);
   const auto at = [&](const std::string& relative) { return (root / relative).string(); };
-  const auto expand = [&](const std::string& text) { return text.starts_with("@") ? root.string() + text.substr(1) : text; };
+  const auto expand = [&](const std::string& text) {
+    return text.starts_with("@") ? root.string() + text.substr(1) : text;
+  };
   for (std::string file : c.files) {
     if (file.ends_with("/")) {
       fs::create_directories(at(file));
@@ -162,9 +164,17 @@ const DataLocationCase kDataLocationCases[] = {
      std::nullopt,
      "usr/bin/velmo-resources",
      "@/usr/bin"},
-    {"installed", {"usr/share/velmo/ui.html"}, "usr/bin/velmo", std::nullopt, "usr/share/velmo",
+    {"installed",
+     {"usr/share/velmo/ui.html"},
+     "usr/bin/velmo",
+     std::nullopt,
+     "usr/share/velmo",
      "@/home/.local/share/velmo"},
-    {"installed_with_xdg_data_home", {"usr/share/velmo/ui.html"}, "usr/bin/velmo", "@/data", "usr/share/velmo",
+    {"installed_with_xdg_data_home",
+     {"usr/share/velmo/ui.html"},
+     "usr/bin/velmo",
+     "@/data",
+     "usr/share/velmo",
      "@/data/velmo"},
     {"installed_with_relative_xdg_data_home_ignored",
      {"usr/share/velmo/ui.html"},
