@@ -263,13 +263,14 @@ Json load_history(const std::filesystem::path& file) {
   }
 }
 
-void save_history(const std::filesystem::path& file, const Json& value) noexcept {
+bool save_history(const std::filesystem::path& file, const Json& value) noexcept {
   try {
     const std::string text = format_history(value);
-    if (text.empty()) return;
-    platform::replace_file_durably(file, text);
+    if (text.empty()) return false;
+    return platform::replace_file_durably(file, text);
   } catch (const std::exception&) {
     // Memory exhaustion while formatting: like every failed save, the old file stays.
+    return false;
   }
 }
 

@@ -25,10 +25,11 @@ std::string format_history(const Json& value);
 // 512 levels. Reading never creates or changes the file. Never throws.
 Json load_history(const std::filesystem::path& file);
 
-// Replaces the file's content with `value`. A save either completes or leaves the
-// previous file whole; failures, a value that format_history cannot write included,
-// are swallowed. A process killed while saving may leave one temporary file beside
-// the target ("<name>.tmp-<pid>-<random>"). Never throws.
-void save_history(const std::filesystem::path& file, const Json& value) noexcept;
+// Replaces the file's content with `value`, creating its missing folders. A save
+// either completes or leaves the previous file whole; the answer says which (false
+// also for a value that format_history cannot write). A process killed while saving
+// may leave one temporary file beside the target ("<name>.tmp-<pid>-<random>").
+// Never throws.
+bool save_history(const std::filesystem::path& file, const Json& value) noexcept;
 
 }  // namespace velmo::history

@@ -6,8 +6,9 @@
 set -euo pipefail
 
 bundle=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+app_id=@VELMO_APP_ID@
 data_home=${XDG_DATA_HOME:-$HOME/.local/share}
-entry="$data_home/applications/velmo.desktop"
+entry="$data_home/applications/$app_id.desktop"
 icons="$bundle/velmo-resources/icons/hicolor"
 
 # The executable's path as a quoted Exec argument: inside the quotes ", `, $ and \
@@ -25,7 +26,7 @@ exec_value() {
 }
 
 icon_files() {
-  (cd "$icons" && find . -name velmo.png -printf '%P\n')
+  (cd "$icons" && find . -type f \( -name "$app_id.png" -o -name "$app_id.svg" \) -printf '%P\n')
 }
 
 install_entry() {
@@ -33,7 +34,7 @@ install_entry() {
   local template exec_line
   template=$(<"$bundle/velmo-resources/velmo.desktop.in")
   exec_line=$(exec_value "$bundle/velmo")
-  printf '%s\n' "${template//@EXEC@/$exec_line}" > "$entry.tmp"
+  printf '%s\n' "${template//__EXEC__/$exec_line}" > "$entry.tmp"
   mv "$entry.tmp" "$entry"
   while read -r icon; do
     mkdir -p "$data_home/icons/hicolor/$(dirname "$icon")"

@@ -13,6 +13,8 @@ packages=(
   libgl1-mesa-dri fonts-noto-cjk fonts-noto-color-emoji
   # tests: virtual display, window driving, desktop entry checks, page tests
   xvfb xauth xdotool x11-utils imagemagick webkit2gtk-driver desktop-file-utils shared-mime-info
+  # the Debian package: shlibdeps, lintian, metainfo validation, the SVG icon's rasterised check
+  dpkg-dev lintian appstream librsvg2-bin
   # hardening: sanitizer runtimes, fuzzing, static checks
   clang libclang-rt-14-dev clang-tidy clang-format
   chromium

@@ -7,6 +7,7 @@
 #include "engine/identifier.hpp"
 #include "engine/unicode_text.hpp"
 #include "history/history_store.hpp"
+#include "platform/durable_file.hpp"
 
 namespace velmo {
 namespace {
@@ -61,13 +62,22 @@ void Api::openFile(const std::string& path) {
   desktop_->open_path(path);
 }
 
-void Api::saveHistory(const Json& items) { history::save_history(settings_.HISTORY_FILE, items); }
+void Api::saveHistory(const Json& items) {
+  if (history::save_history(settings_.HISTORY_FILE, items)) return;
+  // Said once a run: a page told at every save would repeat the same warning.
+  if (!save_failed_.exchange(true)) channel_->_js("showStorageProblem", {settings_.APP_DIR});
+}
 
 Api::Json Api::loadHistory() { return history::load_history(settings_.HISTORY_FILE); }
 
 void Api::quit() {
   if (!quit_handler_) throw std::runtime_error("此功能暂不可用");
   quit_handler_();
+}
+
+Api::Json Api::getStorageStatus() const {
+  const bool writable = !save_failed_ && platform::may_create_files_in(settings_.APP_DIR);
+  return Json{{"writable", writable}, {"folder", settings_.APP_DIR}};
 }
 
 }  // namespace velmo

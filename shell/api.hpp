@@ -5,9 +5,12 @@
 // Threads: every operation may be called from any thread except the UI thread
 // (pickFolder blocks until its dialog closes); several at once are fine.
 // Failures: download, pickFolder, openFolder and openFile throw std::exception
-// subclasses whose what() the page shows; saveHistory and loadHistory never throw.
+// subclasses whose what() the page shows; saveHistory, loadHistory and
+// getStorageStatus never throw. The first failed saveHistory of a run calls the page
+// function showStorageProblem(folder) through the report channel.
 // cancel and cancel_all block until the jobs have ended and been cleaned up.
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -57,6 +60,8 @@ class Api {
   // For the window: jobs that have not ended, and stopping them all before the end.
   std::size_t running_jobs() const;
   void cancel_all();
+  // {"writable": whether the history can be kept, "folder": the folder it is kept in}.
+  Json getStorageStatus() const;
 
   const StartupSettings& settings() const { return settings_; }
 
@@ -67,6 +72,7 @@ class Api {
   std::chrono::milliseconds probe_limit_;
   std::function<void()> quit_handler_;
   JobRegistry jobs_;
+  std::atomic<bool> save_failed_{false};
 };
 
 }  // namespace velmo

@@ -117,6 +117,11 @@ const std::vector<std::pair<std::string, Handler>>& handlers() {
          api.quit();
          return Json();
        }},
+      {"getStorageStatus",
+       [](Api& api, const Arguments& a) {
+         a.expect_count(0, 0);
+         return api.getStorageStatus();
+       }},
   };
   return table;
 }

@@ -50,6 +50,22 @@ std::vector<std::string> split_path_variable(const std::optional<std::string>& v
   }
 }
 
+// The resource folder of an installed program, or nothing.
+std::optional<std::string> installed_resources(const std::string& executable_folder) {
+  if (platform::last_path_component(executable_folder) != "bin") return std::nullopt;
+  std::string folder = join_path(platform::parent_path(executable_folder), kInstalledResourceFolder);
+  if (!is_regular_file(join_path(folder, "ui.html"))) return std::nullopt;
+  return folder;
+}
+
+// XDG_DATA_HOME counts only when it is an absolute path; otherwise the default applies.
+std::string user_data_folder(const StartupInputs& inputs) {
+  const auto& value = inputs.xdg_data_home;
+  const bool usable = value && !value->empty() && fs::path(*value).is_absolute();
+  const std::string data_home = usable ? *value : join_path(join_path(inputs.home, ".local"), "share");
+  return join_path(data_home, "velmo");
+}
+
 }  // namespace
 
 std::string _find_ffmpeg(const std::optional<std::string>& packaged_resources, const std::string& executable_folder,
@@ -72,7 +88,8 @@ std::string _find_ytdlp(const std::optional<std::string>& packaged_resources, co
 }
 
 StartupInputs startup_inputs() {
-  return StartupInputs{platform::executable_path(), platform::environment_variable("PATH"), platform::home_folder()};
+  return StartupInputs{platform::executable_path(), platform::environment_variable("PATH"), platform::home_folder(),
+                       platform::environment_variable("XDG_DATA_HOME")};
 }
 
 StartupSettings compute_startup_settings(const StartupInputs& inputs) {
@@ -89,10 +106,11 @@ StartupSettings compute_startup_settings(const StartupInputs& inputs) {
   s.DEFAULT_OUT = is_directory(desktop) ? join_path(desktop, "Velmo下载")
                                         : join_path(join_path(inputs.home, "Downloads"), "Velmo下载");
   s.HERE = here;
-  s.BASE = packaged.value_or(here);
+  const std::optional<std::string> installed = packaged ? std::nullopt : installed_resources(executable_folder);
+  s.BASE = packaged.value_or(installed.value_or(here));
   const std::string icon = join_path(s.BASE, "velmo_icon.ico");
   s.APP_ICON = is_regular_file(icon) ? icon : "";
-  s.APP_DIR = packaged ? executable_folder : here;
+  s.APP_DIR = installed ? user_data_folder(inputs) : packaged ? executable_folder : here;
   s.HISTORY_FILE = join_path(s.APP_DIR, "history.json");
   s.UI = join_path(s.BASE, "ui.html");
   s.NO_WINDOW = platform::no_window_flag();

@@ -11,6 +11,12 @@ namespace velmo {
 // and the tools. Its presence is what marks a packaged run.
 inline constexpr const char* kResourceFolderName = "velmo-resources";
 
+// An installed program is <prefix>/bin/<executable> with its page in
+// <prefix>/share/velmo/ui.html. Its prefix belongs to the system, so what it keeps
+// goes to the user's data folder ($XDG_DATA_HOME/velmo, by default
+// ~/.local/share/velmo) instead of beside the executable.
+inline constexpr const char* kInstalledResourceFolder = "share/velmo";
+
 struct StartupSettings {
   std::string FFMPEG;        // full path of ffmpeg, or empty text
   std::string YTDLP;         // the yt-dlp found, or the bare name "yt-dlp"
@@ -18,7 +24,7 @@ struct StartupSettings {
   std::string HERE;          // absolute folder of the executable
   std::string BASE;          // resource root: page, icon, packaged tools
   std::string APP_ICON;      // BASE + "velmo_icon.ico" when that file exists, else empty
-  std::string APP_DIR;       // program folder: where the history is written
+  std::string APP_DIR;       // where the history is written: beside the executable, or the user's data folder
   std::string HISTORY_FILE;  // APP_DIR + "history.json"
   std::string UI;            // BASE + "ui.html"
   unsigned NO_WINDOW = 0;    // child-process creation flag
@@ -29,6 +35,8 @@ struct StartupInputs {
   std::string executable;           // absolute path of the running executable
   std::optional<std::string> path;  // PATH, nothing when unset
   std::string home;                 // the user's home folder
+  // XDG_DATA_HOME, nothing when unset
+  std::optional<std::string> xdg_data_home = std::nullopt;
 };
 
 StartupInputs startup_inputs();

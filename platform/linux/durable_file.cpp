@@ -63,11 +63,36 @@ void sync_folder(const std::filesystem::path& folder) {
   ::close(fd);
 }
 
+// Missing folders are made 0700, as the XDG base directory rules ask of a data folder.
+bool make_missing_folders(const std::filesystem::path& folder) {
+  std::error_code ec;
+  if (folder.empty() || std::filesystem::is_directory(folder, ec)) return true;
+  const std::filesystem::path parent = folder.parent_path();
+  if (parent != folder && !make_missing_folders(parent)) return false;
+  return ::mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST;
+}
+
 }  // namespace
+
+bool may_create_files_in(const std::filesystem::path& folder) noexcept {
+  try {
+    std::filesystem::path existing = folder.empty() ? "." : folder;
+    std::error_code ec;
+    while (!std::filesystem::exists(existing, ec)) {
+      const std::filesystem::path parent = existing.parent_path();
+      if (parent.empty() || parent == existing) return false;
+      existing = parent;
+    }
+    return std::filesystem::is_directory(existing, ec) && ::access(existing.c_str(), W_OK | X_OK) == 0;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
 
 bool replace_file_durably(const std::filesystem::path& target, std::string_view content) noexcept {
   try {
     const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
+    if (!make_missing_folders(folder)) return false;
     std::string temp;
     const int fd = create_unique_file(target.string(), temp);
     if (fd < 0) return false;

@@ -5,6 +5,7 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/application_id.hpp"
 #include "platform/dispatch.hpp"
 #include "platform/linux/glib_holders.hpp"
 #include "platform/linux/page_bridge.hpp"
@@ -153,9 +154,12 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
 }  // namespace
 
 void start_window_system(int& argc, char**& argv) {
-  // The window's class becomes "velmo" / "Velmo", which a desktop entry can match.
-  g_set_prgname("velmo");
+  // Both parts of the window's class are the application id, which the desktop
+  // entry's StartupWMClass names. gtk_init derives the class from the program name
+  // (capitalised), so the class is set after it.
+  g_set_prgname(kApplicationId);
   gtk_init(&argc, &argv);
+  gdk_set_program_class(kApplicationId);
 }
 
 bool automation_requested(int argc, char** argv) {

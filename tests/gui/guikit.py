@@ -188,6 +188,10 @@ def make_sample_video(path, seconds=2):
         check=True, timeout=60)
 
 
+# The window's WM_CLASS as xprop shows it: instance and class are both the application id.
+WINDOW_CLASS = '"io.github.velmo.Velmo", "io.github.velmo.Velmo"'
+
+
 class AppCopy:
     """The program with its page and icon copied into a temporary folder (a
     development run), so that its history file and the user's home stay there.
@@ -265,7 +269,7 @@ def main_window(display, pid, timeout=20):
     """The program's main window, once it is shown."""
     def found():
         for window in visible_windows(display, pid):
-            if b'"velmo", "Velmo"' in x_tool(display, "xprop", "-id", str(window), "WM_CLASS", check=False):
+            if WINDOW_CLASS.encode() in x_tool(display, "xprop", "-id", str(window), "WM_CLASS", check=False):
                 return window
         return None
     return wait_until(found, timeout, "the program's window")

@@ -56,7 +56,7 @@ class WindowStartTest(unittest.TestCase):
         window = main_window(self.display, program.pid)
 
         properties = window_properties(self.display, window)
-        self.assertIn('WM_CLASS = "velmo", "Velmo"', properties)
+        self.assertIn("WM_CLASS = " + guikit.WINDOW_CLASS, properties)
         self.assertIn('_NET_WM_NAME = "Velmo视频下载器"', properties)
         self.assertIn("program specified minimum size: 700 by 560", properties)
         geometry = x_tool(self.display, "xwininfo", "-id", str(window)).decode()

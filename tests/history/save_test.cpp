@@ -16,11 +16,13 @@
 
 #include "history/history_store.hpp"
 #include "history_test_support.hpp"
+#include "platform/durable_file.hpp"
 
 namespace velmo::history {
 namespace {
 
 namespace fs = std::filesystem;
+using platform::may_create_files_in;
 using testing::entry_names;
 using testing::read_bytes;
 using testing::TempFolder;
@@ -87,13 +89,50 @@ TEST(SaveHistory, UnreachableTargetsFailSilently) {
   fs::create_directory(folder / "a folder");
   const Json value = testing::history_items(2, "nowhere");
 
-  save_history(folder / "missing folder" / "history.json", value);
-  save_history(folder / "plain file" / "history.json", value);
-  save_history(folder / "a folder", value);
+  EXPECT_FALSE(save_history(folder / "plain file" / "history.json", value));
+  EXPECT_FALSE(save_history(folder / "plain file" / "deeper" / "history.json", value));
+  EXPECT_FALSE(save_history(folder / "a folder", value));
 
   EXPECT_EQ(entry_names(folder.path()), (std::vector<std::string>{"a folder", "plain file"}));
   EXPECT_TRUE(fs::is_empty(folder / "a folder"));
   EXPECT_EQ(read_bytes(folder / "plain file"), "x");
+}
+
+// The user's data folder of an installed program is made by its first save.
+TEST(SaveHistory, MissingFoldersAreCreatedForTheOwnerOnly) {
+  TempFolder folder;
+  const fs::path file = folder / "data" / "velmo" / "history.json";
+  const Json value = testing::history_items(2, "first");
+  EXPECT_TRUE(may_create_files_in(file.parent_path()));
+
+  ASSERT_TRUE(save_history(file, value));
+  EXPECT_EQ(load_history(file), value);
+  for (const fs::path& made : {folder / "data", folder / "data" / "velmo"}) {
+    EXPECT_EQ(fs::status(made).permissions() & fs::perms::all, fs::perms::owner_all) << made;
+  }
+  EXPECT_EQ(entry_names(file.parent_path()), kJustTheFile);
+}
+
+// Whether a folder takes new files, as the page is told at start.
+TEST(SaveHistory, FolderPermissionsTellWhetherFilesMayBeCreated) {
+  TempFolder folder;
+  testing::write_bytes(folder / "plain file", "x");
+  fs::create_directory(folder / "read only");
+  fs::permissions(folder / "read only", fs::perms::owner_read | fs::perms::owner_exec);
+
+  EXPECT_TRUE(may_create_files_in(folder.path()));
+  EXPECT_TRUE(may_create_files_in(folder / "missing" / "deeper"));
+  EXPECT_FALSE(may_create_files_in(folder / "plain file"));
+  EXPECT_FALSE(may_create_files_in(folder / "plain file" / "below"));
+  const int status = exit_status_of_child([&] {
+    constexpr uid_t kNobody = 65534;
+    if (::geteuid() == 0 && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) return 10;
+    if (may_create_files_in(folder / "read only")) return 11;
+    if (may_create_files_in(folder / "read only" / "missing")) return 12;
+    if (save_history(folder / "read only" / "history.json", testing::history_items(1, "x"))) return 13;
+    return 0;
+  });
+  EXPECT_EQ(status, 0) << "10: could not give up root, 11/12: read-only folder taken as writable, 13: saved";
 }
 
 // Root ignores permission bits, so the saving child gives up root first; the

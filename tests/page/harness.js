@@ -21,7 +21,7 @@ const { chromium } = loadPlaywright();
 const CHROMIUM = '/usr/bin/chromium';
 const PAGE_URL = pathToFileURL(process.env.VELMO_PAGE || path.resolve(__dirname, '../../build/ui.html')).href;
 const ALL_OPERATIONS = ['download', 'getDefaultPath', 'pickFolder', 'openFolder', 'openFile', 'saveHistory', 'loadHistory',
-  'cancel', 'quit'];
+  'cancel', 'quit', 'getStorageStatus'];
 
 // Runs inside the page before any of its scripts. Every call is recorded with its arguments
 // (copied as JSON, as they would cross the real bridge). window.__bridge.answers[name] decides

@@ -62,7 +62,7 @@ mkdir -p "$(dirname "$bundle")"
 mv "$work/prefix" "$bundle"
 [ -x "$bundle/velmo" ] || fail "no executable in the bundle"
 [ -f "$bundle/velmo-resources/ui.html" ] || fail "no page in the bundle"
-[ -f "$bundle/velmo-resources/icons/hicolor/256x256/apps/velmo.png" ] || fail "no icons in the bundle"
+[ -f "$bundle/velmo-resources/icons/hicolor/256x256/apps/io.github.velmo.Velmo.png" ] || fail "no icons in the bundle"
 cp "$here/probe_page.html" "$bundle/velmo-resources/ui.html"
 fake_tool "$bundle/velmo-resources/yt-dlp.exe"
 run_and_check "$bundle" packaged

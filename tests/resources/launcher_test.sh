@@ -17,14 +17,17 @@ echo "someone else's" > "$XDG_DATA_HOME/applications/other.desktop"
 before=$(cd "$XDG_DATA_HOME" && find . | sort)
 
 bash "$bundle/velmo-launcher.sh" install >/dev/null
-entry="$XDG_DATA_HOME/applications/velmo.desktop"
+app_id=io.github.velmo.Velmo
+entry="$XDG_DATA_HOME/applications/$app_id.desktop"
 [ -f "$entry" ] || fail "no entry"
 desktop-file-validate "$entry" || fail "entry does not validate"
 grep -qx 'Name=Velmo视频下载器' "$entry" || fail "name"
 grep -qx 'Categories=Network;AudioVideo;' "$entry" || fail "categories"
-grep -qx 'StartupWMClass=velmo' "$entry" || fail "window class"
-[ -f "$XDG_DATA_HOME/icons/hicolor/48x48/apps/velmo.png" ] || fail "icon not installed"
-cmp -s "$XDG_DATA_HOME/icons/hicolor/256x256/apps/velmo.png" "$bundle/velmo-resources/icons/hicolor/256x256/apps/velmo.png" || fail "icon differs"
+grep -qx "StartupWMClass=$app_id" "$entry" || fail "window class"
+grep -qx "Icon=$app_id" "$entry" || fail "icon name"
+[ -f "$XDG_DATA_HOME/icons/hicolor/48x48/apps/$app_id.png" ] || fail "icon not installed"
+[ -f "$XDG_DATA_HOME/icons/hicolor/scalable/apps/$app_id.svg" ] || fail "scalable icon not installed"
+cmp -s "$XDG_DATA_HOME/icons/hicolor/256x256/apps/$app_id.png" "$bundle/velmo-resources/icons/hicolor/256x256/apps/$app_id.png" || fail "icon differs"
 
 # The Exec line reads back, by the desktop entry rules, as the bundle's executable,
 # however odd its path.

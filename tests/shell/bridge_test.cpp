@@ -41,6 +41,7 @@ class BridgeTest : public ::testing::Test {
     StartupSettings settings;
     settings.YTDLP = fake_tool_.string();
     settings.DEFAULT_OUT = (root_ / "default out").string();
+    settings.APP_DIR = root_.string();
     settings.HISTORY_FILE = (root_ / "history.json").string();
     channel_->attach(target_);
     api_ = std::make_unique<Api>(settings, channel_, desktop_);
@@ -240,6 +241,21 @@ TEST_F(BridgeTest, HistoryRoundTripsThroughTheFile) {
   Json items = Json::array({{{"file", "中文.mp4"}, {"size", "1.0 MB"}, {"extra", 1.5}}});
   EXPECT_EQ(call("saveHistory", Json::array({items})), Json());
   EXPECT_EQ(call("loadHistory", Json::array()), items);
+  EXPECT_EQ(call("getStorageStatus", Json::array()), (Json{{"writable", true}, {"folder", root_.string()}}));
+  EXPECT_TRUE(target_->scripts().empty());
+}
+
+// A history file that cannot be replaced (here a folder stands in its place, which
+// stops root too) is told to the page once, however often the page saves.
+TEST_F(BridgeTest, AFailedSaveIsToldToThePageOnce) {
+  fs::create_directory(root_ / "history.json");
+  const Json items = Json::array({{{"file", "a.mp4"}}});
+  EXPECT_EQ(call("saveHistory", Json::array({items})), Json());
+  EXPECT_EQ(call("saveHistory", Json::array({items})), Json());
+  EXPECT_EQ(target_->scripts(),
+            (std::vector<std::string>{"showStorageProblem(" + js_text_literal(root_.string()) + ")"}));
+  EXPECT_EQ(call("getStorageStatus", Json::array()), (Json{{"writable", false}, {"folder", root_.string()}}));
+  EXPECT_THROW(call("getStorageStatus", Json::array({1})), BridgeError);
 }
 
 TEST_F(BridgeTest, QuitCallsTheProgramsHandlerOnceAndRefusesWithoutOne) {
