@@ -11,7 +11,9 @@
 #include "engine/commands.hpp"
 #include "engine/download_output.hpp"
 #include "engine/history_item.hpp"
+#include "engine/title_cut.hpp"
 #include "engine/unicode_text.hpp"
+#include "engine/video_parts.hpp"
 #include "platform/locations.hpp"
 #include "platform/process.hpp"
 
@@ -47,16 +49,6 @@ std::string probe_error_text(const std::string& err, const std::string& out) {
   std::string tail(text::last_code_points(err.empty() ? out : err, 500));
   std::replace(tail.begin(), tail.end(), '\n', ' ');
   return std::string(text::first_code_points(tail, kShownFailureLength));
-}
-
-std::vector<std::string_view> split_fields(std::string_view s) {
-  std::vector<std::string_view> fields;
-  for (;;) {
-    auto bar = s.find('|');
-    fields.push_back(s.substr(0, bar));
-    if (bar == std::string_view::npos) return fields;
-    s.remove_prefix(bar + 1);
-  }
 }
 
 struct Entry {
@@ -97,44 +89,62 @@ std::variant<std::uintmax_t, JobFailure> entry_size(const fs::path& path) {
 
 class Job {
  public:
-  Job(const std::string& link, const std::string& outdir, bool audio, const JobTools& tools, Reporter& reporter)
-      : link_(link), outdir_(outdir), audio_(audio), tools_(tools), reporter_(reporter) {}
+  Job(const std::string& link, const std::string& outdir, bool audio, const JobTools& tools, Reporter& reporter,
+      PartsHandling parts)
+      : link_(link), outdir_(outdir), audio_(audio), tools_(tools), reporter_(reporter), parts_(parts) {}
 
   void run() {
     report(reporter_, 2, "🔍 正在解析视频信息…", "调用 yt-dlp 获取元数据");
-    if (!probe()) return;
+    auto entries = probe();
+    if (entries.empty()) return;
+    if (entries.size() == 1) return download_part(link_, entries.front());
+    if (parts_ == PartsHandling::OfferToPage) {
+      report_found(entries.front());
+      PartsOffer offer{audio_, outdir_, {}};
+      for (std::size_t i = 0; i < entries.size(); ++i) {
+        int number = static_cast<int>(i) + 1;
+        offer.parts.push_back(VideoPart{number, entries[i].title, entries[i].duration, part_link(link_, number)});
+      }
+      return reporter_.choose_parts(offer);
+    }
+    for (std::size_t i = 0; i < entries.size(); ++i) download_part(part_link(link_, static_cast<int>(i) + 1), entries[i]);
+  }
 
+ private:
+  // What the probe found; nothing when it failed (and said so).
+  std::vector<ProbeEntry> probe() {
+    auto outcome = platform::run_captured(probe_command(tools_.ytdlp, link_), tools_.probe_limit, tools_.no_window);
+    if (auto* error = std::get_if<platform::ProcessError>(&outcome)) {
+      report_failure(reporter_, exception_failure(error->message));
+      return {};
+    }
+    const auto& run = std::get<platform::CapturedRun>(outcome);
+    std::string out = decode_captured(run.out);
+    if (run.exit_status != 0) {
+      report(reporter_, 0, "❌ 解析失败", probe_error_text(decode_captured(run.err), out));
+      return {};
+    }
+    return probe_entries(out);
+  }
+
+  void report_found(const ProbeEntry& entry) {
+    report(reporter_, 5, "📺 已找到: " + entry.title, "时长 " + entry.duration + "s · 清晰度 " + entry.resolution);
+  }
+
+  // One video (or one part) from the found report to its item.
+  void download_part(const std::string& link, const ProbeEntry& entry) {
+    report_found(entry);
     phase_ = audio_ ? "🎵 下载音频" : "⬇ 下载视频";
-    auto command = audio_ ? audio_command(tools_.ytdlp, outdir_, link_)
-                          : video_command(tools_.ytdlp, tools_.ffmpeg, outdir_, link_);
+    auto title_bytes = title_byte_limit(entry.title);
+    auto command = audio_ ? audio_command(tools_.ytdlp, outdir_, link, title_bytes)
+                          : video_command(tools_.ytdlp, tools_.ffmpeg, outdir_, link, title_bytes);
     report(reporter_, 5, phase_ + "…", "正在调用 yt-dlp 下载");
 
     auto status = download(command);
     if (auto* failure = std::get_if<JobFailure>(&status)) return report_failure(reporter_, *failure);
     auto result = pick_up(std::get<int>(status));
     if (auto* failure = std::get_if<JobFailure>(&result)) return report_failure(reporter_, *failure);
-    if (auto& entry = std::get<std::optional<Entry>>(result)) finish(*entry);
-  }
-
- private:
-  bool probe() {
-    auto outcome = platform::run_captured(probe_command(tools_.ytdlp, link_), tools_.probe_limit, tools_.no_window);
-    if (auto* error = std::get_if<platform::ProcessError>(&outcome)) {
-      report_failure(reporter_, exception_failure(error->message));
-      return false;
-    }
-    const auto& run = std::get<platform::CapturedRun>(outcome);
-    std::string out = decode_captured(run.out);
-    if (run.exit_status != 0) {
-      report(reporter_, 0, "❌ 解析失败", probe_error_text(decode_captured(run.err), out));
-      return false;
-    }
-    auto fields = split_fields(text::trim(out));
-    std::string title(fields[0]);
-    std::string duration(fields.size() > 1 ? fields[1] : "?");
-    std::string resolution(fields.size() > 2 ? fields[2] : "?");
-    report(reporter_, 5, "📺 已找到: " + title, "时长 " + duration + "s · 清晰度 " + resolution);
-    return true;
+    if (auto& entry_found = std::get<std::optional<Entry>>(result)) finish(*entry_found);
   }
 
   // Runs the download to the end of its output; the exit status, or why it could not run.
@@ -189,6 +199,7 @@ class Job {
   bool audio_;
   const JobTools& tools_;
   Reporter& reporter_;
+  PartsHandling parts_;
   std::string phase_;
   AnnouncedResult announced_;
 };
@@ -196,9 +207,9 @@ class Job {
 }  // namespace
 
 void _worker(const std::string& link, const std::string& outdir, bool audio, const JobTools& tools,
-             Reporter& reporter) noexcept {
+             Reporter& reporter, PartsHandling parts) noexcept {
   try {
-    Job(link, outdir, audio, tools, reporter).run();
+    Job(link, outdir, audio, tools, reporter, parts).run();
   } catch (const std::exception& error) {
     try {
       report_failure(reporter, exception_failure(error.what()));

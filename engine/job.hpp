@@ -15,9 +15,14 @@ struct JobTools {
   std::chrono::milliseconds probe_limit = std::chrono::seconds(120);
 };
 
+// What a job does when the probe finds a video in several parts: download every
+// part in turn (each with its own link, reports and item), or end by offering the
+// parts to the page (Reporter::choose_parts).
+enum class PartsHandling { DownloadEach, OfferToPage };
+
 // The job body. Runs on its own thread to one of its ends and reports every stage
 // to `reporter`; never throws.
 void _worker(const std::string& link, const std::string& outdir, bool audio, const JobTools& tools,
-             Reporter& reporter) noexcept;
+             Reporter& reporter, PartsHandling parts = PartsHandling::DownloadEach) noexcept;
 
 }  // namespace velmo

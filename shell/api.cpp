@@ -33,15 +33,15 @@ Api::Api(StartupSettings settings, std::shared_ptr<ReportChannel> channel, std::
       desktop_(std::move(desktop)),
       probe_limit_(probe_limit) {}
 
-DownloadAnswer Api::download(const std::string& url, bool audio, const std::string& outdir) {
+DownloadAnswer Api::download(const std::string& url, bool audio, const std::string& outdir, PartsHandling parts) {
   std::string folder = prepare_folder(outdir, settings_.DEFAULT_OUT);
   auto link = url.find('\0') == std::string::npos ? _resolve(url) : std::nullopt;
   if (!link) return DownloadAnswer{false, "无法识别的视频标识: " + url};
   JobTools tools{settings_.YTDLP, settings_.FFMPEG, settings_.NO_WINDOW, probe_limit_};
   try {
     // The job holds the channel, so reports stay deliverable whatever outlives whom.
-    std::thread([link = std::move(*link), folder = std::move(folder), audio, tools, channel = channel_] {
-      _worker(link, folder, audio, tools, *channel);
+    std::thread([link = std::move(*link), folder = std::move(folder), audio, tools, channel = channel_, parts] {
+      _worker(link, folder, audio, tools, *channel, parts);
     }).detach();
   } catch (const std::system_error& error) {
     return DownloadAnswer{false, error.what()};

@@ -24,4 +24,20 @@ void ReportChannel::_progress(const ProgressReport& report) {
 
 void ReportChannel::add_item(const HistoryItem& item) { _js("addItem", {item}); }
 
+void ReportChannel::choose_parts(const PartsOffer& offer) {
+  ScriptTarget* window = _window.load(std::memory_order_acquire);
+  if (window == nullptr) return;
+  std::string parts;
+  for (const auto& part : offer.parts) {
+    if (!parts.empty()) parts += ',';
+    parts += "{number:" + std::to_string(part.number) + ",title:" + js_text_literal(part.title) +
+             ",duration:" + js_text_literal(part.duration) + ",link:" + js_text_literal(part.link) + "}";
+  }
+  try {
+    window->run_script("chooseParts({audio:" + std::string(offer.audio ? "true" : "false") +
+                       ",folder:" + js_text_literal(offer.folder) + ",parts:[" + parts + "]})");
+  } catch (...) {
+  }
+}
+
 }  // namespace velmo

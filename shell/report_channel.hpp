@@ -29,6 +29,8 @@ class ReportChannel final : public Reporter {
 
   void progress(const ProgressReport& report) override { _progress(report); }
   void add_item(const HistoryItem& item) override;
+  // chooseParts({audio,folder,parts:[{number,title,duration,link},...]}).
+  void choose_parts(const PartsOffer& offer) override;
 
  private:
   std::shared_ptr<ScriptTarget> _window_holder;

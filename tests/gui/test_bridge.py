@@ -9,7 +9,7 @@ import unittest
 import guikit
 from guikit import AppCopy, WebDriver, wait_until
 
-BRIDGE_OPERATIONS = ["download", "getDefaultPath", "pickFolder", "openFolder", "openFile", "saveHistory",
+BRIDGE_OPERATIONS = ["download", "downloadChoosingParts", "getDefaultPath", "pickFolder", "openFolder", "openFile", "saveHistory",
                      "loadHistory"]
 
 # Settles window.api[method](...args) in the page and describes how it settled.
