@@ -9,7 +9,8 @@
     el.start.setAttribute('aria-busy', 'true');
     el.link.removeAttribute('aria-invalid');
     showMessage(el.linkMsg, '', '');
-    call('download', el.link.value, el.audio.checked, el.folder.value)
+    // A program that can offer the parts of a video in several parts is asked to.
+    call(has('downloadChoosingParts') ? 'downloadChoosingParts' : 'download', el.link.value, el.audio.checked, el.folder.value)
       .then((answer) => {
         if (answer != null && answer.ok === true) {
           el.link.value = '';
