@@ -405,6 +405,54 @@ def write_ytdlp_config(config_home, port):
         config.write("--proxy http://127.0.0.1:%d\n--no-check-certificate\n" % port)
 
 
+class RunningReplica:
+    """The replica as a Python test uses it: `with RunningReplica(media, config_home)
+    as replica:` starts this script as a child that writes yt-dlp's user
+    configuration into `config_home`, and stops it (and removes its request log) on
+    leaving. `replica.requests()` lists "<host> <path>" of every request so far."""
+
+    def __init__(self, media, config_home, rate=0, lifetime=300):
+        self.media, self.config_home, self.rate, self.lifetime = str(media), str(config_home), rate, lifetime
+        self.process = None
+        self.port = None
+        self._folder = None
+
+    def __enter__(self):
+        import select
+        self._folder = tempfile.mkdtemp(prefix="velmo-replica-log-")
+        self.process = subprocess.Popen(
+            [sys.executable, os.path.abspath(__file__), "--media", self.media, "--config-home", self.config_home,
+             "--rate", str(self.rate), "--log", os.path.join(self._folder, "requests"),
+             "--lifetime", str(self.lifetime), "--exit-on-stdin-eof"],
+            stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+        ready, _, _ = select.select([self.process.stdout], [], [], 60)
+        line = self.process.stdout.readline() if ready else b""
+        if not line.strip().isdigit():
+            self.__exit__(None, None, None)
+            raise RuntimeError("the site replica named no port: %r" % line)
+        self.port = int(line)
+        return self
+
+    def __exit__(self, *exc):
+        if self.process is not None:
+            self.process.kill()
+            self.process.wait()
+            for stream in (self.process.stdin, self.process.stdout):
+                stream.close()
+            self.process = None
+        if self._folder is not None:
+            shutil.rmtree(self._folder, ignore_errors=True)
+            self._folder = None
+        return False
+
+    def requests(self):
+        try:
+            with open(os.path.join(self._folder, "requests"), encoding="utf-8") as log:
+                return log.read().splitlines()
+        except OSError:
+            return []
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--media", required=True, help="folder of the media files (made when missing)")
