@@ -23,8 +23,9 @@ CommandLine probe_command(const std::string& ytdlp, const std::string& link) {
 
 CommandLine audio_command(const std::string& ytdlp, std::string_view outdir, const std::string& link,
                           std::optional<std::size_t> title_bytes) {
-  return {ytdlp,        "-x", "--audio-format",                     "mp3", "--audio-quality", "0", "--newline",
-          "--progress", "-o", output_template(outdir, title_bytes), link};
+  return {ytdlp, "-x",        "--audio-format", "mp3", "--audio-quality",
+          "0",   "--newline", "--progress",     "-o",  output_template(outdir, title_bytes),
+          link};
 }
 
 CommandLine video_command(const std::string& ytdlp, const std::string& ffmpeg, std::string_view outdir,

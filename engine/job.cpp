@@ -107,7 +107,8 @@ class Job {
       }
       return reporter_.choose_parts(offer);
     }
-    for (std::size_t i = 0; i < entries.size(); ++i) download_part(part_link(link_, static_cast<int>(i) + 1), entries[i]);
+    for (std::size_t i = 0; i < entries.size(); ++i)
+      download_part(part_link(link_, static_cast<int>(i) + 1), entries[i]);
   }
 
  private:
@@ -206,8 +207,8 @@ class Job {
 
 }  // namespace
 
-void _worker(const std::string& link, const std::string& outdir, bool audio, const JobTools& tools,
-             Reporter& reporter, PartsHandling parts) noexcept {
+void _worker(const std::string& link, const std::string& outdir, bool audio, const JobTools& tools, Reporter& reporter,
+             PartsHandling parts) noexcept {
   try {
     Job(link, outdir, audio, tools, reporter, parts).run();
   } catch (const std::exception& error) {

@@ -22,7 +22,7 @@ enum class PartsHandling { DownloadEach, OfferToPage };
 
 // The job body. Runs on its own thread to one of its ends and reports every stage
 // to `reporter`; never throws.
-void _worker(const std::string& link, const std::string& outdir, bool audio, const JobTools& tools,
-             Reporter& reporter, PartsHandling parts = PartsHandling::DownloadEach) noexcept;
+void _worker(const std::string& link, const std::string& outdir, bool audio, const JobTools& tools, Reporter& reporter,
+             PartsHandling parts = PartsHandling::DownloadEach) noexcept;
 
 }  // namespace velmo

@@ -142,8 +142,7 @@ TEST(SiteParts, OfferedToThePageThenTwoChosenPartsAreTwoJobs) {
   ASSERT_EQ(harness.api().download(replica::kThreeParts, false, folder, PartsHandling::OfferToPage),
             (DownloadAnswer{true, "started"}));
   ASSERT_TRUE(harness.wait_for_scripts(
-      [](const std::vector<std::string>& s) { return !s.empty() && s.back().starts_with("chooseParts("); },
-      kJobLimit));
+      [](const std::vector<std::string>& s) { return !s.empty() && s.back().starts_with("chooseParts("); }, kJobLimit));
   auto scripts = harness.scripts();
   ASSERT_EQ(scripts.size(), 3u);
   EXPECT_EQ(scripts[0], kAnnounceScript);
@@ -203,8 +202,8 @@ TEST(SiteParts, LinkToOnePartIsOneOrdinaryJob) {
   TempFolder temp;
   const std::string folder = temp / "out";
   JobHarness harness;
-  ASSERT_TRUE(harness.api().download(watch_link(replica::kThreeParts) + "?p=2", false, folder,
-                                     PartsHandling::OfferToPage).ok);
+  ASSERT_TRUE(
+      harness.api().download(watch_link(replica::kThreeParts) + "?p=2", false, folder, PartsHandling::OfferToPage).ok);
   ASSERT_TRUE(harness.wait_for_job_ends(1, kJobLimit));
   auto calls = parse_page_calls(harness.scripts());
   ASSERT_TRUE(calls) << "no chooseParts call for a link to one part";
@@ -267,8 +266,9 @@ TEST(SiteRefusal, WatchPageAnsweredWith412IsAFailedProbe) {
   ASSERT_TRUE(record.ended);
   ASSERT_EQ(record.calls.size(), 2u);
   const std::string detail = expect_failed_job(record, "❌ 解析失败");
-  EXPECT_TRUE(detail.starts_with("ERROR: [BiliBili] 1Pr3c0nd12: Unable to download webpage: HTTP Error 412: "
-                                 "Precondition Failed"))
+  EXPECT_TRUE(
+      detail.starts_with("ERROR: [BiliBili] 1Pr3c0nd12: Unable to download webpage: HTTP Error 412: "
+                         "Precondition Failed"))
       << detail;
   EXPECT_EQ(text::code_point_count(detail), 150u);
 }

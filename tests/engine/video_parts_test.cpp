@@ -37,7 +37,8 @@ TEST(ProbeEntries, SeveralLinesAreSeveralEntriesWithoutLineBreaksInFields) {
 }
 
 TEST(PartLink, AddsThePartToTheQueryBeforeAnyFragment) {
-  EXPECT_EQ(part_link("https://www.bilibili.com/video/BV1tHr4e3P7a", 2), "https://www.bilibili.com/video/BV1tHr4e3P7a?p=2");
+  EXPECT_EQ(part_link("https://www.bilibili.com/video/BV1tHr4e3P7a", 2),
+            "https://www.bilibili.com/video/BV1tHr4e3P7a?p=2");
   EXPECT_EQ(part_link("https://h/video/av1/?t=5", 12), "https://h/video/av1/?t=5&p=12");
   EXPECT_EQ(part_link("https://h/v#top", 1), "https://h/v?p=1#top");
 }
