@@ -254,9 +254,25 @@ const LongCase kLongCases[] = {
     {"OnePartAudio", replica::kLongTitle, true},
     {"PartVideo", watch_link(replica::kLongParts) + "?p=2", false},
     {"PartAudio", watch_link(replica::kLongParts) + "?p=3", true},
+    {"AsciiVideo", replica::kLongAscii, false},
+    {"EmojiAudio", replica::kLongEmoji, true},
 };
 INSTANTIATE_TEST_SUITE_P(Replica, SiteLongTitles, ::testing::ValuesIn(kLongCases),
                          [](const auto& info) { return info.param.name; });
+
+TEST(SiteTitles, TitleAtTheLimitKeepsItsWholeName) {
+  SiteReplica replica(kRate * 2);
+  TempFolder temp;
+  const std::string folder = temp / "out";
+  JobHarness harness;
+  JobRecord record = run_job(harness, replica::kTitleAtTheLimit, false, folder);
+  ASSERT_TRUE(record.ended);
+  ASSERT_GE(record.calls.size(), 2u);
+  const std::string title = as_report(record.calls[1])->phase.substr(std::string("📺 已找到: ").size());
+  EXPECT_EQ(title.size(), kFileNameLimit - kLongestNameEnding);
+  EXPECT_EQ(visible_entries(folder), std::vector<std::string>{title + ".mp4"});
+  expect_finished_download(record.calls, title, false, folder, title + ".mp4");
+}
 
 TEST(SiteRefusal, WatchPageAnsweredWith412IsAFailedProbe) {
   SiteReplica replica;

@@ -22,7 +22,8 @@ What the site extractor asks for, and what it gets:
       the DASH representations (whole files), with byte ranges, paced to --rate
 
 Catalogue (see CATALOGUE): a one-part video, a three-part video, the longest titles
-(80 CJK characters, long part titles), a video whose best quality is listed but only
+(80 CJK characters, long part titles; 240 bytes of ASCII or of emoji; 75 CJK
+characters, the longest that keeps its whole name), a video whose best quality is listed but only
 served with a login, a watch page answered with HTTP 412, and a 200-part video.
 
 Login: the best format of BV1L0g1nOnLy (quality 80, 640x360) is in play-info only
@@ -81,6 +82,9 @@ CATALOGUE = {v["bvid"]: v for v in (
     video("BV1tHr4e3P7a", 170003, "三集测试视频", ["第一集 开场", "第二集 中段", "第三集 结尾"]),
     video("BV1LoNg0T1tL", 170080, LONG_TITLE, [LONG_TITLE]),
     video("BV1LoNgP4rTs", 170081, "A" + LONG_TITLE[1:], [LONG_PART + "一", LONG_PART + "二", LONG_PART + "三"]),
+    video("BV1AsC11T1tL", 170082, "A" * 240, ["A" * 240]),
+    video("BV1EmOj1T1tL", 170083, "\U0001F600" * 60, ["\U0001F600" * 60]),
+    video("BV1F1tsT1tL0", 170084, LONG_TITLE[:75], [LONG_TITLE[:75]]),
     video("BV1L0g1nOnLy", 170002, "需要登录的高清视频", ["需要登录的高清视频"], login_only=[80]),
     video("BV1Pr3c0nd12", 170412, "被拒绝的视频", ["被拒绝的视频"], status=412),
     video("BV1Tw0HuNdrd", 170200, "二百集测试视频", ["第%d集" % n for n in range(1, 201)]),
