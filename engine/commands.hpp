@@ -1,6 +1,8 @@
 #pragma once
 // yt-dlp command lines, as argument vectors. Pure; safe on any thread.
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,13 +12,16 @@ namespace velmo {
 using CommandLine = std::vector<std::string>;
 
 CommandLine probe_command(const std::string& ytdlp, const std::string& link);
-// `outdir` is the output folder as text; any "%" in it is kept literal.
-CommandLine audio_command(const std::string& ytdlp, std::string_view outdir, const std::string& link);
+// `outdir` is the output folder as text; any "%" in it is kept literal. With
+// `title_bytes` the title in the file name is cut to that many bytes (see title_cut.hpp).
+CommandLine audio_command(const std::string& ytdlp, std::string_view outdir, const std::string& link,
+                          std::optional<std::size_t> title_bytes = std::nullopt);
 // `ffmpeg` is passed on only when not empty.
 CommandLine video_command(const std::string& ytdlp, const std::string& ffmpeg, std::string_view outdir,
-                          const std::string& link);
+                          const std::string& link, std::optional<std::size_t> title_bytes = std::nullopt);
 
-// outdir joined with the title-and-extension template, "%" in outdir doubled.
-std::string output_template(std::string_view outdir);
+// outdir joined with the title-and-extension template, "%" in outdir doubled; the
+// title cut to `title_bytes` bytes, on a character boundary, when given.
+std::string output_template(std::string_view outdir, std::optional<std::size_t> title_bytes = std::nullopt);
 
 }  // namespace velmo

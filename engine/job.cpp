@@ -11,7 +11,9 @@
 #include "engine/commands.hpp"
 #include "engine/download_output.hpp"
 #include "engine/history_item.hpp"
+#include "engine/title_cut.hpp"
 #include "engine/unicode_text.hpp"
+#include "engine/video_parts.hpp"
 #include "platform/locations.hpp"
 #include "platform/process.hpp"
 
@@ -47,16 +49,6 @@ std::string probe_error_text(const std::string& err, const std::string& out) {
   std::string tail(text::last_code_points(err.empty() ? out : err, 500));
   std::replace(tail.begin(), tail.end(), '\n', ' ');
   return std::string(text::first_code_points(tail, kShownFailureLength));
-}
-
-std::vector<std::string_view> split_fields(std::string_view s) {
-  std::vector<std::string_view> fields;
-  for (;;) {
-    auto bar = s.find('|');
-    fields.push_back(s.substr(0, bar));
-    if (bar == std::string_view::npos) return fields;
-    s.remove_prefix(bar + 1);
-  }
 }
 
 struct Entry {
@@ -101,52 +93,73 @@ class Job {
       : link_(request.link),
         outdir_(request.outdir),
         audio_(request.audio),
+        parts_(request.parts),
         tools_(tools),
         reporter_(reporter),
         control_(control) {}
 
   void run() {
     report(reporter_, 2, "🔍 正在解析视频信息…", "调用 yt-dlp 获取元数据");
-    if (!probe() || control_.cancelled()) return;
-
-    phase_ = audio_ ? "🎵 下载音频" : "⬇ 下载视频";
-    auto command = audio_ ? audio_command(tools_.ytdlp, outdir_, link_)
-                          : video_command(tools_.ytdlp, tools_.ffmpeg, outdir_, link_);
-    report(reporter_, 5, phase_ + "…", "正在调用 yt-dlp 下载");
-
-    auto status = download(command);
-    if (!status) return;
-    if (auto* failure = std::get_if<JobFailure>(&*status)) return end_with(*failure);
-    auto result = pick_up(std::get<int>(*status));
-    if (auto* failure = std::get_if<JobFailure>(&result)) return end_with(*failure);
-    if (auto& entry = std::get<std::optional<Entry>>(result)) finish(*entry);
+    auto entries = probe();
+    if (entries.empty() || control_.cancelled()) return;
+    if (entries.size() == 1) return download_part(link_, entries.front(), true);
+    if (parts_ == PartsHandling::OfferToPage) {
+      report_found(entries.front());
+      PartsOffer offer{audio_, outdir_, {}};
+      for (std::size_t i = 0; i < entries.size(); ++i) {
+        int number = static_cast<int>(i) + 1;
+        offer.parts.push_back(VideoPart{number, entries[i].title, entries[i].duration, part_link(link_, number)});
+      }
+      if (control_.claim_end()) reporter_.choose_parts(offer);
+      return;
+    }
+    for (std::size_t i = 0; i < entries.size() && !control_.cancelled(); ++i)
+      download_part(part_link(link_, static_cast<int>(i) + 1), entries[i], i + 1 == entries.size());
   }
 
  private:
-  void end_with(const JobFailure& failure) {
-    if (control_.claim_end()) report_failure(reporter_, failure);
-  }
-
-  bool probe() {
+  // What the probe found; nothing when it failed (and said so).
+  std::vector<ProbeEntry> probe() {
     auto outcome = platform::run_captured(probe_command(tools_.ytdlp, link_), tools_.probe_limit, tools_.no_window,
                                           &control_.stop_request());
-    if (std::holds_alternative<platform::Stopped>(outcome)) return false;
+    if (std::holds_alternative<platform::Stopped>(outcome)) return {};
     if (auto* error = std::get_if<platform::ProcessError>(&outcome)) {
-      end_with(exception_failure(error->message));
-      return false;
+      end_with(exception_failure(error->message), true);
+      return {};
     }
     const auto& run = std::get<platform::CapturedRun>(outcome);
     std::string out = decode_captured(run.out);
     if (run.exit_status != 0) {
-      end_with(JobFailure{"❌ 解析失败", probe_error_text(decode_captured(run.err), out)});
-      return false;
+      end_with(JobFailure{"❌ 解析失败", probe_error_text(decode_captured(run.err), out)}, true);
+      return {};
     }
-    auto fields = split_fields(text::trim(out));
-    std::string title(fields[0]);
-    std::string duration(fields.size() > 1 ? fields[1] : "?");
-    std::string resolution(fields.size() > 2 ? fields[2] : "?");
-    report(reporter_, 5, "📺 已找到: " + title, "时长 " + duration + "s · 清晰度 " + resolution);
-    return true;
+    return probe_entries(out);
+  }
+
+  void report_found(const ProbeEntry& entry) {
+    report(reporter_, 5, "📺 已找到: " + entry.title, "时长 " + entry.duration + "s · 清晰度 " + entry.resolution);
+  }
+
+  // One video (or one part) from the found report to its item. Only the job's `last`
+  // part ends the job; an earlier part's failure or item leaves it cancellable.
+  void download_part(const std::string& link, const ProbeEntry& entry, bool last) {
+    report_found(entry);
+    phase_ = audio_ ? "🎵 下载音频" : "⬇ 下载视频";
+    auto title_bytes = title_byte_limit(entry.title);
+    auto command = audio_ ? audio_command(tools_.ytdlp, outdir_, link, title_bytes)
+                          : video_command(tools_.ytdlp, tools_.ffmpeg, outdir_, link, title_bytes);
+    report(reporter_, 5, phase_ + "…", "正在调用 yt-dlp 下载");
+
+    auto status = download(command);
+    if (!status) return;
+    if (auto* failure = std::get_if<JobFailure>(&*status)) return end_with(*failure, last);
+    auto result = pick_up(std::get<int>(*status));
+    if (auto* failure = std::get_if<JobFailure>(&result)) return end_with(*failure, last);
+    if (auto& entry_found = std::get<std::optional<Entry>>(result)) finish(*entry_found, last);
+  }
+
+  void end_with(const JobFailure& failure, bool last) {
+    if (!last || control_.claim_end()) report_failure(reporter_, failure);
   }
 
   // Runs the download to the end of its output; the exit status, or why it could not
@@ -195,19 +208,22 @@ class Job {
     return std::optional<Entry>(Entry{path, std::string(platform::last_path_component(*announced))});
   }
 
-  void finish(const Entry& entry) {
-    if (!control_.claim_end()) return;
+  void finish(const Entry& entry, bool last) {
+    if (last ? !control_.claim_end() : control_.cancelled()) return;
     report(reporter_, 98, "✅ 验证文件…", "检查下载结果");
     auto size = entry_size(entry.path);
     if (auto* failure = std::get_if<JobFailure>(&size)) return report_failure(reporter_, *failure);
     HistoryItem item = make_history_item(entry.name, std::get<std::uintmax_t>(size), std::time(nullptr), outdir_);
     report(reporter_, 100, "✅ 下载完成", item.file + " · " + item.size);
     reporter_.add_item(item);
+    // A finished part's files are the user's now, whatever happens to the parts after it.
+    if (!last) control_.forget_files();
   }
 
   const std::string& link_;
   const std::string& outdir_;
   bool audio_;
+  PartsHandling parts_;
   const JobTools& tools_;
   Reporter& reporter_;
   JobControl& control_;

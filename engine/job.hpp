@@ -16,10 +16,16 @@ struct JobTools {
   std::chrono::milliseconds probe_limit = std::chrono::seconds(120);
 };
 
+// What a job does when the probe finds a video in several parts: download every
+// part in turn (each with its own link, reports and item), or end by offering the
+// parts to the page (Reporter::choose_parts).
+enum class PartsHandling { DownloadEach, OfferToPage };
+
 struct JobRequest {
   std::string link;    // resolved watch-page link
   std::string outdir;  // existing output folder
   bool audio = false;
+  PartsHandling parts = PartsHandling::DownloadEach;
 };
 
 // The job body. Runs on its own thread to one of its ends and reports every stage

@@ -40,8 +40,18 @@ std::vector<std::string> JobControl::files() const {
   return files_;
 }
 
+void JobControl::forget_files() {
+  std::lock_guard lock(mutex_);
+  files_.clear();
+}
+
+void GatedReporter::choose_parts(const PartsOffer& offer) {
+  if (!control_.cancelled()) to_.choose_parts(offer);
+}
+
 void GatedReporter::add_item(const HistoryItem& item) {
-  // An item comes only after claim_end, which a cancel can no longer overtake.
+  // The last item comes only after claim_end, which a cancel can no longer overtake;
+  // an earlier part's item comes before the cancelled report, on the job's own thread.
   if (!control_.cancelled()) to_.add_item(item);
 }
 

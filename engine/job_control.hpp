@@ -31,6 +31,9 @@ class JobControl {
   // The job's thread: a file its tool named. Any thread: those named so far.
   void note_file(const std::string& path);
   std::vector<std::string> files() const;
+  // The job's thread: the files named so far belong to a finished part and are
+  // never leftovers.
+  void forget_files();
 
  private:
   enum class State { Running, Ending, Cancelled };
@@ -48,6 +51,8 @@ class GatedReporter final : public Reporter {
   GatedReporter(Reporter& to, JobControl& control) : to_(to), control_(control) {}
   void progress(const ProgressReport& report) override { control_.deliver(to_, report); }
   void add_item(const HistoryItem& item) override;
+  // Passes only after the job claimed its end, like the item.
+  void choose_parts(const PartsOffer& offer) override;
 
  private:
   Reporter& to_;

@@ -21,6 +21,7 @@ class NumberedReporter final : public Reporter {
   NumberedReporter(JobSink& sink, JobId id) : sink_(sink), id_(id) {}
   void progress(const ProgressReport& report) override { sink_.progress(report, id_); }
   void add_item(const HistoryItem& item) override { sink_.add_item(item, id_); }
+  void choose_parts(const PartsOffer& offer) override { sink_.choose_parts(offer, id_); }
 
  private:
   JobSink& sink_;

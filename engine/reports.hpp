@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <variant>
+#include <vector>
 
 namespace velmo {
 
@@ -32,6 +33,25 @@ struct HistoryItem {
   bool operator==(const HistoryItem&) const = default;
 };
 
+// A video in several parts, offered to the page so that the user picks the parts;
+// the page starts one download per chosen part, with that part's link.
+struct VideoPart {
+  int number = 0;  // 1 for the first part
+  std::string title;
+  std::string duration;
+  std::string link;
+
+  bool operator==(const VideoPart&) const = default;
+};
+
+struct PartsOffer {
+  bool audio = false;
+  std::string folder;  // the job's output folder
+  std::vector<VideoPart> parts;
+
+  bool operator==(const PartsOffer&) const = default;
+};
+
 // Where a job sends what it has to say. Called from the job's own thread; an
 // implementation must accept calls from several jobs' threads at once and keep
 // each job's calls in order.
@@ -40,6 +60,8 @@ class Reporter {
   virtual ~Reporter() = default;
   virtual void progress(const ProgressReport& report) = 0;
   virtual void add_item(const HistoryItem& item) = 0;
+  // The job's last call when it was asked to offer the parts of a video in several parts.
+  virtual void choose_parts(const PartsOffer& offer) = 0;
 };
 
 // A job's number, counted from 1 in each run.
@@ -51,6 +73,7 @@ class JobSink {
   virtual ~JobSink() = default;
   virtual void progress(const ProgressReport& report, JobId job) = 0;
   virtual void add_item(const HistoryItem& item, JobId job) = 0;
+  virtual void choose_parts(const PartsOffer& offer, JobId job) = 0;
 };
 
 }  // namespace velmo

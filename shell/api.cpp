@@ -32,13 +32,13 @@ Api::Api(StartupSettings settings, std::shared_ptr<ReportChannel> channel, std::
       desktop_(std::move(desktop)),
       probe_limit_(probe_limit) {}
 
-DownloadAnswer Api::download(const std::string& url, bool audio, const std::string& outdir) {
+DownloadAnswer Api::download(const std::string& url, bool audio, const std::string& outdir, PartsHandling parts) {
   std::string folder = prepare_folder(outdir, settings_.DEFAULT_OUT);
   auto link = url.find('\0') == std::string::npos ? _resolve(url) : std::nullopt;
   if (!link) return DownloadAnswer{false, "无法识别的视频标识: " + url};
   JobTools tools{settings_.YTDLP, settings_.FFMPEG, settings_.NO_WINDOW, probe_limit_};
   // The job holds the channel, so reports stay deliverable whatever outlives whom.
-  auto started = jobs_.start(JobRequest{std::move(*link), std::move(folder), audio}, tools, channel_);
+  auto started = jobs_.start(JobRequest{std::move(*link), std::move(folder), audio, parts}, tools, channel_);
   if (auto* error = std::get_if<std::string>(&started)) return DownloadAnswer{false, *error};
   return DownloadAnswer{true, "started", std::get<JobId>(started)};
 }

@@ -41,7 +41,10 @@ class Api {
   Api(StartupSettings settings, std::shared_ptr<ReportChannel> channel, std::shared_ptr<Desktop> desktop,
       std::chrono::milliseconds probe_limit = std::chrono::seconds(120));
 
-  DownloadAnswer download(const std::string& url, bool audio, const std::string& outdir);
+  // With PartsHandling::OfferToPage a video in several parts ends its job with the
+  // page call chooseParts instead of being downloaded.
+  DownloadAnswer download(const std::string& url, bool audio, const std::string& outdir,
+                          PartsHandling parts = PartsHandling::DownloadEach);
   std::string getDefaultPath() const;
   std::string pickFolder();
   void openFolder(const std::string& path = "");

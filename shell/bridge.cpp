@@ -78,6 +78,13 @@ const std::vector<std::pair<std::string, Handler>>& handlers() {
          auto id = a.job_number(0);
          return Json(id && api.cancel(*id));
        }},
+      // The same download for a page that can let the user pick the parts of a video in several parts.
+      {"downloadChoosingParts",
+       [](Api& api, const Arguments& a) {
+         a.expect_count(3, 3);
+         auto answer = api.download(a.text(0), truth_value(a.values[1]), a.text(2), PartsHandling::OfferToPage);
+         return Json{{"ok", answer.ok}, {"msg", answer.msg}};
+       }},
       {"getDefaultPath",
        [](Api& api, const Arguments& a) {
          a.expect_count(0, 0);

@@ -37,4 +37,35 @@ void ReportChannel::add_item(const HistoryItem& item) { _js("addItem", {item}); 
 
 void ReportChannel::add_item(const HistoryItem& item, JobId job) { _js("addItem", {item, job}); }
 
+namespace {
+
+// {audio,folder,parts:[{number,title,duration,link},...]}
+std::string parts_offer_literal(const PartsOffer& offer) {
+  std::string parts;
+  for (const auto& part : offer.parts) {
+    if (!parts.empty()) parts += ',';
+    parts += "{number:" + std::to_string(part.number) + ",title:" + js_text_literal(part.title) +
+             ",duration:" + js_text_literal(part.duration) + ",link:" + js_text_literal(part.link) + "}";
+  }
+  return "{audio:" + std::string(offer.audio ? "true" : "false") + ",folder:" + js_text_literal(offer.folder) +
+         ",parts:[" + parts + "]}";
+}
+
+}  // namespace
+
+void ReportChannel::choose_parts(const PartsOffer& offer) { run_call("chooseParts(" + parts_offer_literal(offer) + ")"); }
+
+void ReportChannel::choose_parts(const PartsOffer& offer, JobId job) {
+  run_call("chooseParts(" + parts_offer_literal(offer) + "," + std::to_string(job) + ")");
+}
+
+void ReportChannel::run_call(const std::string& script) {
+  ScriptTarget* window = _window.load(std::memory_order_acquire);
+  if (window == nullptr) return;
+  try {
+    window->run_script(script);
+  } catch (...) {
+  }
+}
+
 }  // namespace velmo

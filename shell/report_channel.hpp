@@ -33,8 +33,13 @@ class ReportChannel final : public Reporter, public JobSink {
   void add_item(const HistoryItem& item) override;
   void progress(const ProgressReport& report, JobId job) override { _progress(report, job); }
   void add_item(const HistoryItem& item, JobId job) override;
+  // chooseParts({audio,folder,parts:[{number,title,duration,link},...]}[, job]).
+  void choose_parts(const PartsOffer& offer) override;
+  void choose_parts(const PartsOffer& offer, JobId job) override;
 
  private:
+  void run_call(const std::string& script);
+
   std::shared_ptr<ScriptTarget> _window_holder;
   std::atomic<ScriptTarget*> _window{nullptr};
 };

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,6 +31,11 @@ class JobHarness {
   // Waits until `jobs` jobs have ended (an addItem call or a failure report each);
   // returns whether they did in time.
   bool wait_for_job_ends(std::size_t jobs, std::chrono::milliseconds timeout);
+  // Waits until `done` holds for the scripts so far; returns whether it did in time.
+  bool wait_for_scripts(const std::function<bool(const std::vector<std::string>&)>& done,
+                        std::chrono::milliseconds timeout) {
+    return window_->wait_until(done, timeout);
+  }
 
  private:
   TempFolder default_folder_;

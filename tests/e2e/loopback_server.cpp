@@ -50,9 +50,16 @@ std::string media_server_script() { return VELMO_E2E_SOURCE_DIR "/media_server.p
 std::string make_media_script() { return VELMO_E2E_SOURCE_DIR "/make_media.py"; }
 std::string shared_media_folder() { return VELMO_E2E_MEDIA_DIR; }
 
-LoopbackServer::LoopbackServer(const std::string& root, const std::vector<std::string>& options) {
-  std::vector<std::string> argv{python_program(), media_server_script(), "--root", root, "--exit-on-stdin-eof"};
-  argv.insert(argv.end(), options.begin(), options.end());
+LoopbackServer::LoopbackServer(const std::string& root, const std::vector<std::string>& options)
+    : LoopbackServer(Script{media_server_script(), [&] {
+                              std::vector<std::string> arguments{"--root", root};
+                              arguments.insert(arguments.end(), options.begin(), options.end());
+                              return arguments;
+                            }()}) {}
+
+LoopbackServer::LoopbackServer(const Script& script) {
+  std::vector<std::string> argv{python_program(), script.path, "--exit-on-stdin-eof"};
+  argv.insert(argv.end(), script.arguments.begin(), script.arguments.end());
   std::vector<char*> args;
   for (auto& arg : argv) args.push_back(arg.data());
   args.push_back(nullptr);

@@ -12,9 +12,16 @@ namespace velmo::e2e {
 
 class LoopbackServer {
  public:
+  // A Python script that prints its port as its first line and ends when its stdin closes.
+  struct Script {
+    std::string path;
+    std::vector<std::string> arguments;
+  };
+
   // Throws std::runtime_error when the server cannot be started or names no port
   // within a few seconds.
   LoopbackServer(const std::string& root, const std::vector<std::string>& options);
+  explicit LoopbackServer(const Script& script);
   ~LoopbackServer();
   LoopbackServer(const LoopbackServer&) = delete;
   LoopbackServer& operator=(const LoopbackServer&) = delete;

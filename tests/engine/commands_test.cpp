@@ -45,5 +45,21 @@ TEST(Commands, FolderPercentSignsStayLiteralInTheTemplate) {
   EXPECT_EQ(output_template("相对 目录"), "相对 目录/%(title)s.%(ext)s");
 }
 
+TEST(Commands, TitleCutToBytesOnlyWhenAsked) {
+  EXPECT_EQ(output_template("/out", 225), "/out/%(title).225B.%(ext)s");
+  EXPECT_EQ(output_template("/o%", 75), "/o%%/%(title).75B.%(ext)s");
+  EXPECT_EQ(output_template("/out", std::nullopt), "/out/%(title)s.%(ext)s");
+
+  auto audio = audio_command("yt-dlp", "/out", "L", 200);
+  EXPECT_EQ(audio, (CommandLine{"yt-dlp", "-x", "--audio-format", "mp3", "--audio-quality", "0", "--newline",
+                                "--progress", "-o", "/out/%(title).200B.%(ext)s", "L"}));
+  auto video = video_command("yt-dlp", "", "/out", "L", 200);
+  auto plain = video_command("yt-dlp", "", "/out", "L");
+  ASSERT_EQ(video.size(), plain.size());
+  for (std::size_t i = 0; i < video.size(); ++i) {
+    EXPECT_EQ(video[i], plain[i] == "/out/%(title)s.%(ext)s" ? "/out/%(title).200B.%(ext)s" : plain[i]) << i;
+  }
+}
+
 }  // namespace
 }  // namespace velmo

@@ -15,6 +15,7 @@ namespace {
 struct Recorder : Reporter {
   void progress(const ProgressReport& report) override { reports.push_back(report); }
   void add_item(const HistoryItem&) override {}
+  void choose_parts(const PartsOffer&) override {}
   std::vector<ProgressReport> reports;
 };
 

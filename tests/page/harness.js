@@ -93,7 +93,8 @@ async function launchBrowser() {
 // Opens the page in a new tab. Collects script errors, console errors, dialogs of the browser
 // (alert, confirm) and every request other than the page itself.
 // Reduced motion stops the bar's animation, so its drawn width can be measured at once.
-async function openPage(browser, { answers = {}, omit = [], noApi = false, viewport, colorScheme = 'light' } = {}) {
+// `extra` names bridge operations beyond the original ones that the stand-in also offers.
+async function openPage(browser, { answers = {}, omit = [], extra = [], noApi = false, viewport, colorScheme = 'light' } = {}) {
   const page = await browser.context.newPage();
   page.setDefaultTimeout(5000);
   if (viewport) await page.setViewportSize(viewport);
@@ -108,7 +109,7 @@ async function openPage(browser, { answers = {}, omit = [], noApi = false, viewp
   page.on('request', (request) => { if (request.url() !== PAGE_URL) observed.requests.push(request.url()); });
   await page.addInitScript(installStandIn, {
     noApi,
-    operations: ALL_OPERATIONS.filter((name) => !omit.includes(name)),
+    operations: [...ALL_OPERATIONS, ...extra].filter((name) => !omit.includes(name)),
     answers: { ...DEFAULT_ANSWERS, ...answers }
   });
   await page.goto(PAGE_URL, { waitUntil: 'load' });

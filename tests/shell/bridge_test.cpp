@@ -80,6 +80,15 @@ TEST_F(BridgeTest, RefusedInputIsRepeatedExactlyAndTheFolderExistsAlready) {
   EXPECT_TRUE(target_->scripts().empty());
 }
 
+TEST_F(BridgeTest, DownloadChoosingPartsTakesTheSameArgumentsAsDownload) {
+  const std::string input = "  \"not an id' ";
+  EXPECT_EQ(call("downloadChoosingParts", Json::array({input, false, root_.string()})),
+            (Json{{"ok", false}, {"msg", "无法识别的视频标识: " + input}}));
+  EXPECT_THROW(call("downloadChoosingParts", Json::array({"av1", false})), BridgeError);
+  EXPECT_THROW(call("downloadChoosingParts", Json::array({1, false, ""})), BridgeError);
+  EXPECT_TRUE(target_->scripts().empty());
+}
+
 TEST_F(BridgeTest, NulBytesNeverReachAPathOrAChildArgument) {
   const std::string cut = (root_ / "cut").string();
   EXPECT_THROW(call("download", Json::array({"av1", false, cut + std::string("\0tail", 5)})), BridgeError);

@@ -119,6 +119,14 @@
     return rows.get(key) || createRow(key, jobId);
   }
 
+  // A job that ended by offering the parts of its video leaves no row behind.
+  function forgetJob(jobId) {
+    if (!isJobId(jobId)) return;
+    const row = rows.get(String(jobId));
+    if (row !== undefined) removeRow(row, false);
+    else goneJobs.add(String(jobId));
+  }
+
   // Keyboard focus inside a leaving row moves to a neighbour, else to the link field.
   function removeRow(row, byUser) {
     if (rows.get(row.key) !== row) return;
@@ -165,8 +173,11 @@
   }
 
   // Answers {ok, msg}; a started job's row is there (or made) when it resolves.
-  function startJob(start) {
-    return call('download', start.input, start.audio, start.folder).then((answer) => {
+  // A program that can offer the parts of a video in several parts is asked to, unless
+  // `operation` names the plain download (a part's own link).
+  function startJob(start, operation) {
+    const name = operation || (has('downloadChoosingParts') ? 'downloadChoosingParts' : 'download');
+    return call(name, start.input, start.audio, start.folder).then((answer) => {
       if (answer != null && answer.ok === true) {
         if (isJobId(answer.id)) noteStartedJob(answer.id, start);
         return { ok: true, msg: '' };

@@ -1,0 +1,153 @@
+'use strict';
+// Choosing the parts of a video in several parts: the dialog the native side opens with
+// chooseParts, by mouse and by keyboard, and the downloads it starts.
+
+const assert = require('node:assert/strict');
+const { describe, test } = require('node:test');
+const { browserSession, calls } = require('./harness');
+
+const session = browserSession();
+const TIMEOUT = { timeout: 30000 };
+const LINK = 'https://www.bilibili.com/video/BV1tHr4e3P7a';
+const OFFER = {
+  audio: true,
+  folder: '/srv/分集 下载',
+  parts: [
+    { number: 1, title: '三集测试视频 p01 第一集 开场', duration: '3.001', link: LINK + '?p=1' },
+    { number: 2, title: '<b>第二集</b> 中段', duration: '125', link: LINK + '?p=2' },
+    { number: 3, title: '三集测试视频 p03 第三集 结尾', duration: '3725.5', link: LINK + '?p=3' }
+  ]
+};
+
+async function openWithParts(options = {}) {
+  return session.open({ extra: ['downloadChoosingParts'],
+    answers: { downloadChoosingParts: { value: { ok: true, msg: 'started' } } }, ...options });
+}
+
+// The page asks as the native side's job does at its end.
+async function offer(page, value = OFFER) {
+  await page.evaluate((o) => window.chooseParts(o), value);
+  await page.getByRole('dialog', { name: '选择要下载的分集' }).waitFor();
+}
+
+function partBox(page, title) {
+  return page.getByRole('dialog').getByRole('checkbox', { name: title });
+}
+
+async function waitForDownloads(page, count) {
+  await page.waitForFunction((n) => window.__bridge.calls.filter((c) => c.name === 'download').length >= n, count);
+  return calls(page, 'download');
+}
+
+describe('the parts dialog', () => {
+  test('a program that can offer parts is asked to', TIMEOUT, async () => {
+    const { page } = await openWithParts();
+    await page.fill('#link', 'BV1tHr4e3P7a');
+    await page.press('#link', 'Enter');
+    await page.waitForFunction(() => window.__bridge.calls.some((c) => c.name === 'downloadChoosingParts'));
+    assert.deepEqual(await calls(page, 'downloadChoosingParts'), [['BV1tHr4e3P7a', false, '/home/user/Desktop/Velmo下载']]);
+    assert.deepEqual(await calls(page, 'download'), []);
+  });
+
+  test('lists number, title and duration, every part chosen, titles as text', TIMEOUT, async () => {
+    const { page } = await openWithParts();
+    await offer(page);
+    const rows = await page.locator('#parts-items label').evaluateAll((labels) => labels.map((label) => ({
+      number: label.querySelector('.part-number').textContent,
+      title: label.querySelector('.part-title').textContent,
+      duration: label.querySelector('.part-duration').textContent,
+      checked: label.querySelector('input').checked
+    })));
+    assert.deepEqual(rows, [
+      { number: 'P1', title: '三集测试视频 p01 第一集 开场', duration: '0:03', checked: true },
+      { number: 'P2', title: '<b>第二集</b> 中段', duration: '2:05', checked: true },
+      { number: 'P3', title: '三集测试视频 p03 第三集 结尾', duration: '1:02:06', checked: true }
+    ]);
+    assert.equal(await page.locator('#parts-items b').count(), 0);
+    assert.equal(await page.getByRole('button', { name: '下载所选 (3)' }).isEnabled(), true);
+  });
+
+  test('by mouse: parts 1 and 3 start one download each, with their own links', TIMEOUT, async () => {
+    const { page } = await openWithParts();
+    await offer(page);
+    await partBox(page, '<b>第二集</b> 中段').click();
+    await page.getByRole('button', { name: '下载所选 (2)' }).click();
+    assert.deepEqual(await waitForDownloads(page, 2), [
+      [LINK + '?p=1', true, '/srv/分集 下载'],
+      [LINK + '?p=3', true, '/srv/分集 下载']
+    ]);
+    assert.equal(await page.locator('#parts').isVisible(), false);
+    assert.equal(await page.textContent('#link-msg'), '已开始下载 2 个分集，进度见下方。');
+  });
+
+  test('by keyboard: "只要 P1", then the start button', TIMEOUT, async () => {
+    const { page } = await openWithParts();
+    await offer(page);
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'parts-start');
+    for (let i = 0; i < 5; ++i) await page.keyboard.press('Shift+Tab');
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'parts-first');
+    await page.keyboard.press('Enter');
+    assert.equal(await partBox(page, '三集测试视频 p03 第三集 结尾').isChecked(), false);
+    // Space toggles a part; Tab reaches the start button past the list and 取消.
+    for (let i = 0; i < 3; ++i) await page.keyboard.press('Tab');
+    await page.keyboard.press('Space');
+    assert.equal(await partBox(page, '三集测试视频 p03 第三集 结尾').isChecked(), true);
+    await page.keyboard.press('Space');
+    await page.keyboard.press('Tab');
+    await page.keyboard.press('Tab');
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'parts-start');
+    await page.keyboard.press('Enter');
+    assert.deepEqual(await waitForDownloads(page, 1), [[LINK + '?p=1', true, '/srv/分集 下载']]);
+  });
+
+  test('全选 chooses every part again', TIMEOUT, async () => {
+    const { page } = await openWithParts();
+    await offer(page);
+    await page.getByRole('button', { name: '只要 P1' }).click();
+    await page.getByRole('button', { name: '全选' }).click();
+    for (const part of OFFER.parts) assert.equal(await partBox(page, part.title).isChecked(), true);
+    await page.getByRole('button', { name: '下载所选 (3)' }).click();
+    assert.deepEqual((await waitForDownloads(page, 3)).map((args) => args[0]), OFFER.parts.map((p) => p.link));
+  });
+
+  test('choosing none starts nothing, and says why', TIMEOUT, async () => {
+    const { page } = await openWithParts();
+    await offer(page);
+    for (const part of OFFER.parts) await partBox(page, part.title).uncheck();
+    const start = page.getByRole('button', { name: '下载所选 (0)' });
+    assert.equal(await start.isDisabled(), true);
+    assert.equal(await page.textContent('#parts-msg'), '请至少选择一个分集。');
+    await page.getByRole('button', { name: '取消' }).click();
+    assert.equal(await page.locator('#parts').isVisible(), false);
+    assert.deepEqual(await calls(page, 'download'), []);
+  });
+
+  test('Escape closes the dialog and starts nothing', TIMEOUT, async () => {
+    const { page } = await openWithParts();
+    await offer(page);
+    await page.keyboard.press('Escape');
+    assert.equal(await page.locator('#parts').isVisible(), false);
+    assert.deepEqual(await calls(page, 'download'), []);
+  });
+
+  test('a video of one part opens no dialog', TIMEOUT, async () => {
+    const { page } = await openWithParts();
+    await page.fill('#link', 'BV1oNe4y1P7a');
+    await page.press('#link', 'Enter');
+    await page.waitForFunction(() => document.getElementById('link').value === '');
+    await page.evaluate(() => window.setProgress(5, '📺 已找到: 单集测试视频', '时长 3.001s · 清晰度 640x360', '', ''));
+    await page.evaluate(() => window.chooseParts({ audio: false, folder: '/x', parts: [] }));
+    assert.equal(await page.locator('#parts').isVisible(), false);
+    assert.equal((await calls(page, 'downloadChoosingParts')).length, 1);
+    assert.deepEqual(await calls(page, 'download'), []);
+  });
+
+  test('at 700x560 the dialog and its start button stay within the window', TIMEOUT, async () => {
+    const many = { ...OFFER, parts: Array.from({ length: 40 }, (_, i) => ({ number: i + 1, title: '第' + (i + 1) + '集',
+      duration: '60', link: LINK + '?p=' + (i + 1) })) };
+    const { page } = await openWithParts({ viewport: { width: 700, height: 560 } });
+    await offer(page, many);
+    const box = await page.locator('#parts-start').boundingBox();
+    assert.ok(box.y + box.height <= 560 && box.x + box.width <= 700, JSON.stringify(box));
+  });
+});

@@ -1,0 +1,498 @@
+#!/usr/bin/env python3
+"""A loopback replica of the video site, for tests that run the real yt-dlp and its
+own site extractor offline.
+
+It listens on 127.0.0.1 at an ephemeral port as an HTTP proxy and prints that port,
+alone on one line, once it accepts connections. yt-dlp is routed through it by a
+user configuration holding `--proxy http://127.0.0.1:PORT` and
+`--no-check-certificate` (see `write_ytdlp_config`). A CONNECT to one of the site's
+hosts is answered by terminating TLS here, with a certificate made at start; every
+request inside is answered from the catalogue below or refused. Nothing is ever
+forwarded: other hosts, plain-HTTP proxy requests and unknown paths are refused.
+
+What the site extractor asks for, and what it gets:
+  https://www.bilibili.com/video/<BV id or av id>[?p=N]
+      the watch page with window.__playinfo__ (formats of part N, default 1) and
+      window.__INITIAL_STATE__ (videoData: bvid, aid, title, cid, pages)
+  https://api.bilibili.com/x/player/pagelist?bvid=<BV id>
+      the parts: page, part (title), cid, duration
+  https://api.bilibili.com/x/player/v2?aid=..&cid=..
+      no view points (no chapters)
+  https://upos-sz-mirrorcos.bilivideo.com/<BV id>/<part>/<format>.m4s
+      the DASH representations (whole files), with byte ranges, paced to --rate
+
+Catalogue (see CATALOGUE): a one-part video, a three-part video, the longest titles
+(80 CJK characters, long part titles; 240 bytes of ASCII or of emoji; 75 CJK
+characters, the longest that keeps its whole name), a video whose best quality is listed but only
+served with a login, a watch page answered with HTTP 412, and a 200-part video.
+
+Login: the best format of BV1L0g1nOnLy (quality 80, 640x360) is in play-info only
+when the request carries the cookie LOGIN_COOKIE (SESSDATA=velmo-test-login); it is
+always listed in support_formats, so yt-dlp says the format is missing without it.
+yt-dlp sends the cookie with `--add-header "Cookie:SESSDATA=velmo-test-login"` or a
+Netscape cookie file (`--cookies`) for .bilibili.com.
+
+Media are made with ffmpeg into --media (kept between runs; made atomically when
+missing). The process ends after --lifetime seconds and, with --exit-on-stdin-eof,
+as soon as its standard input closes; its temporary certificate goes with it.
+Standard library, openssl and ffmpeg only.
+"""
+
+import argparse
+import http.server
+import json
+import os
+import shutil
+import socketserver
+import ssl
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import urllib.parse
+
+SITE_HOST = "www.bilibili.com"
+API_HOST = "api.bilibili.com"
+MEDIA_HOST = "upos-sz-mirrorcos.bilivideo.com"
+HOSTS = (SITE_HOST, API_HOST, MEDIA_HOST)
+
+LOGIN_COOKIE = ("SESSDATA", "velmo-test-login")
+
+# The site's longest title: 80 CJK characters (240 bytes in UTF-8); the parts of the
+# long video begin with one ASCII letter, so that a byte cut falls inside a character.
+LONG_TITLE = ("超长标题测试" * 14)[:78] + "结束"
+LONG_PART = ("很长的分集标题" * 6)[:40]
+
+# Formats: id -> (quality name, media file, width, height, codecs)
+VIDEO_FORMATS = {
+    64: ("720P 高清", "video.mp4", 320, 240, "avc1.4D400D"),
+    80: ("1080P 高清", "video_hq.mp4", 640, 360, "avc1.4D401E"),
+}
+AUDIO_FORMAT = (30280, "audio.m4a", "mp4a.40.2")
+
+
+def video(bvid, aid, title, parts, *, login_only=(), status=200):
+    return {"bvid": bvid, "aid": aid, "title": title, "parts": parts, "login_only": set(login_only),
+            "status": status}
+
+
+CATALOGUE = {v["bvid"]: v for v in (
+    video("BV1oNe4y1P7a", 170001, "单集测试视频", ["单集测试视频"]),
+    video("BV1tHr4e3P7a", 170003, "三集测试视频", ["第一集 开场", "第二集 中段", "第三集 结尾"]),
+    video("BV1LoNg0T1tL", 170080, LONG_TITLE, [LONG_TITLE]),
+    video("BV1LoNgP4rTs", 170081, "A" + LONG_TITLE[1:], [LONG_PART + "一", LONG_PART + "二", LONG_PART + "三"]),
+    video("BV1AsC11T1tL", 170082, "A" * 240, ["A" * 240]),
+    video("BV1EmOj1T1tL", 170083, "\U0001F600" * 60, ["\U0001F600" * 60]),
+    video("BV1F1tsT1tL0", 170084, LONG_TITLE[:75], [LONG_TITLE[:75]]),
+    video("BV1L0g1nOnLy", 170002, "需要登录的高清视频", ["需要登录的高清视频"], login_only=[80]),
+    video("BV1Pr3c0nd12", 170412, "被拒绝的视频", ["被拒绝的视频"], status=412),
+    video("BV1Tw0HuNdrd", 170200, "二百集测试视频", ["第%d集" % n for n in range(1, 201)]),
+)}
+BY_AID = {str(v["aid"]): v for v in CATALOGUE.values()}
+
+SECONDS = 3  # every part lasts this long
+PART_DURATION = SECONDS
+
+
+def cid_of(entry, page):
+    return entry["aid"] * 1000 + page
+
+
+# ---------------------------------------------------------------- media
+
+def make_media(folder):
+    """The media files every format points at; made once, atomically."""
+    wanted = ["video.mp4", "video_hq.mp4", "audio.m4a"]
+    if all(os.path.isfile(os.path.join(folder, name)) for name in wanted):
+        return
+    os.makedirs(folder, exist_ok=True)
+    work = tempfile.mkdtemp(dir=folder, prefix=".making-")
+    try:
+        def ffmpeg(*args):
+            subprocess.run(["ffmpeg", "-nostdin", "-v", "error", "-y", *args], check=True)
+
+        for name, size in (("video.mp4", "320x240"), ("video_hq.mp4", "640x360")):
+            ffmpeg("-f", "lavfi", "-i", "testsrc=size=%s:rate=25:duration=%d" % (size, SECONDS),
+                   "-c:v", "libx264", "-preset", "veryfast", "-profile:v", "main", "-pix_fmt", "yuv420p",
+                   "-g", "10", "-an", "-movflags", "+faststart", os.path.join(work, name))
+        ffmpeg("-f", "lavfi", "-i", "sine=frequency=440:duration=%d" % SECONDS, "-c:a", "aac", "-b:a", "64k",
+               "-vn", os.path.join(work, "audio.m4a"))
+        for name in wanted:
+            os.replace(os.path.join(work, name), os.path.join(folder, name))
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+# ---------------------------------------------------------------- site data
+
+def media_url(bvid, page, format_id):
+    return "https://%s/%s/%d/%d.m4s" % (MEDIA_HOST, bvid, page, format_id)
+
+
+def play_info(entry, page, logged_in):
+    videos = []
+    for quality, (name, _file, width, height, codecs) in sorted(VIDEO_FORMATS.items(), reverse=True):
+        if quality in entry["login_only"] and not logged_in:
+            continue
+        videos.append({"id": quality, "baseUrl": media_url(entry["bvid"], page, quality),
+                       "backupUrl": [], "mimeType": "video/mp4", "codecs": codecs, "width": width,
+                       "height": height, "frameRate": "25", "bandwidth": 60000 * (2 if quality == 80 else 1)})
+    audio_id, _file, audio_codecs = AUDIO_FORMAT
+    return {"code": 0, "message": "0", "data": {
+        "timelength": PART_DURATION * 1000 + 1,
+        "accept_quality": sorted(VIDEO_FORMATS, reverse=True),
+        "support_formats": [{"quality": q, "new_description": VIDEO_FORMATS[q][0], "display_desc": q}
+                            for q in sorted(VIDEO_FORMATS, reverse=True)],
+        "dash": {"duration": PART_DURATION, "video": videos,
+                 "audio": [{"id": audio_id, "baseUrl": media_url(entry["bvid"], page, audio_id),
+                            "mimeType": "audio/mp4", "codecs": audio_codecs, "bandwidth": 70000}]},
+    }}
+
+
+def pages(entry):
+    return [{"cid": cid_of(entry, n), "page": n, "part": part, "duration": PART_DURATION}
+            for n, part in enumerate(entry["parts"], start=1)]
+
+
+def initial_state(entry, page):
+    return {"aid": entry["aid"], "bvid": entry["bvid"], "p": page, "videoData": {
+        "bvid": entry["bvid"], "aid": entry["aid"], "title": entry["title"], "desc": "回环测试",
+        "pic": "https://%s/cover.jpg" % MEDIA_HOST, "pubdate": 1600000000,
+        "cid": cid_of(entry, page), "pages": pages(entry),
+        "stat": {"view": 1, "like": 1, "reply": 0}}, "upData": {"name": "测试者", "mid": 1}, "tags": []}
+
+
+def watch_page(entry, page, logged_in):
+    def script(name, value):
+        return "<script>window.%s=%s</script>" % (name, json.dumps(value, ensure_ascii=False).replace("</", "<\\/"))
+    return ("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>%s</title></head><body>%s%s</body></html>" % (
+        entry["title"], script("__playinfo__", play_info(entry, page, logged_in)),
+        script("__INITIAL_STATE__", initial_state(entry, page)) )).encode()
+
+
+# ---------------------------------------------------------------- serving
+
+def parse_range(header, size):
+    """(start, end) of a single "bytes=" range, end exclusive; None when absent."""
+    if not header or not header.startswith("bytes=") or "," in header:
+        return None
+    first, _, last = header[len("bytes="):].strip().partition("-")
+    try:
+        if first == "":
+            return max(0, size - int(last)), size
+        start = int(first)
+        end = size if last == "" else min(size, int(last) + 1)
+    except ValueError:
+        return None
+    return (start, end) if start < end else None
+
+
+class SiteHandler(http.server.BaseHTTPRequestHandler):
+    """Answers the requests that arrive inside one terminated TLS tunnel."""
+
+    protocol_version = "HTTP/1.1"
+    server_version = "VelmoSiteReplica/1"
+    host = ""
+    options = None
+
+    def log_message(self, format, *args):  # noqa: A002 - the base class's name
+        pass
+
+    def do_GET(self):
+        self.answer(send_body=True)
+
+    def do_HEAD(self):
+        self.answer(send_body=False)
+
+    def send_plain(self, status, body, content_type="text/plain; charset=utf-8", send_body=True):
+        self.send_response(status)
+        self.send_header("Content-Type", content_type)
+        self.send_header("Content-Length", str(len(body)))
+        self.send_header("Connection", "close")
+        self.end_headers()
+        self.close_connection = True
+        if send_body:
+            self.wfile.write(body)
+
+    def logged_in(self):
+        cookies = {}
+        for header in self.headers.get_all("Cookie") or []:
+            for pair in header.split(";"):
+                name, _, value = pair.strip().partition("=")
+                cookies[name] = value
+        return cookies.get(LOGIN_COOKIE[0]) == LOGIN_COOKIE[1]
+
+    def answer(self, send_body):
+        url = urllib.parse.urlsplit(self.path)
+        query = urllib.parse.parse_qs(url.query)
+        self.options.record(self.host, self.path)
+        if self.host == SITE_HOST:
+            return self.answer_watch_page(url.path, query, send_body)
+        if self.host == API_HOST:
+            return self.answer_api(url.path, query, send_body)
+        return self.answer_media(url.path, send_body)
+
+    def answer_watch_page(self, path, query, send_body):
+        parts = path.strip("/").split("/")
+        entry = None
+        if len(parts) == 2 and parts[0] == "video":
+            ident = parts[1]
+            entry = CATALOGUE.get(ident) or (BY_AID.get(ident[2:]) if ident[:2].lower() == "av" else None)
+        if entry is None:
+            return self.send_plain(404, b"not in the catalogue", send_body=send_body)
+        if entry["status"] != 200:
+            return self.send_plain(entry["status"], b"refused", send_body=send_body)
+        try:
+            page = int(query.get("p", ["1"])[-1])
+        except ValueError:
+            page = 1
+        if not 1 <= page <= len(entry["parts"]):
+            page = 1
+        body = watch_page(entry, page, self.logged_in())
+        return self.send_plain(200, body, "text/html; charset=utf-8", send_body)
+
+    def answer_api(self, path, query, send_body):
+        if path == "/x/player/pagelist":
+            entry = CATALOGUE.get(query.get("bvid", [""])[-1])
+            answer = {"code": 0, "message": "0", "data": pages(entry)} if entry else {"code": -404, "data": None}
+        elif path == "/x/player/v2":
+            answer = {"code": 0, "message": "0", "data": {"view_points": [], "subtitle": {"subtitles": []}}}
+        else:
+            return self.send_plain(404, b"not in the catalogue", send_body=send_body)
+        body = json.dumps(answer, ensure_ascii=False).encode()
+        return self.send_plain(200, body, "application/json; charset=utf-8", send_body)
+
+    def media_file(self, path):
+        parts = path.strip("/").split("/")
+        if len(parts) != 3 or parts[0] not in CATALOGUE or not parts[2].endswith(".m4s"):
+            return None
+        try:
+            page, format_id = int(parts[1]), int(parts[2][:-len(".m4s")])
+        except ValueError:
+            return None
+        entry = CATALOGUE[parts[0]]
+        if not 1 <= page <= len(entry["parts"]):
+            return None
+        if format_id == AUDIO_FORMAT[0]:
+            return AUDIO_FORMAT[1]
+        if format_id in VIDEO_FORMATS and (format_id not in entry["login_only"] or self.logged_in()):
+            return VIDEO_FORMATS[format_id][1]
+        return None
+
+    def answer_media(self, path, send_body):
+        name = self.media_file(path)
+        if name is None:
+            return self.send_plain(404 if not path.endswith(".m4s") else 403, b"refused", send_body=send_body)
+        full = os.path.join(self.options.media, name)
+        size = os.path.getsize(full)
+        ranged = parse_range(self.headers.get("Range"), size)
+        start, end = ranged or (0, size)
+        self.send_response(206 if ranged else 200)
+        self.send_header("Content-Type", "video/mp4" if name.endswith(".mp4") else "audio/mp4")
+        self.send_header("Accept-Ranges", "bytes")
+        self.send_header("Content-Length", str(end - start))
+        if ranged:
+            self.send_header("Content-Range", "bytes %d-%d/%d" % (start, end - 1, size))
+        self.send_header("Connection", "close")
+        self.end_headers()
+        self.close_connection = True
+        if send_body:
+            self.send_paced(full, start, end)
+
+    def send_paced(self, full, start, end):
+        rate = self.options.rate
+        chunk = 65536 if rate <= 0 else max(512, min(65536, rate // 20))
+        began, sent = time.monotonic(), 0
+        try:
+            with open(full, "rb") as source:
+                source.seek(start)
+                while start + sent < end:
+                    data = source.read(min(chunk, end - start - sent))
+                    if not data:
+                        break
+                    if rate > 0:
+                        pause = began + sent / rate - time.monotonic()
+                        if pause > 0:
+                            time.sleep(pause)
+                    self.wfile.write(data)
+                    self.wfile.flush()
+                    sent += len(data)
+        except OSError:
+            pass
+
+
+class ProxyHandler(http.server.BaseHTTPRequestHandler):
+    """The proxy side: CONNECT to one of the site's hosts becomes a TLS tunnel that
+    this process ends itself; everything else is refused."""
+
+    protocol_version = "HTTP/1.1"
+    server_version = "VelmoSiteReplica/1"
+    options = None
+    tls = None
+
+    def log_message(self, format, *args):  # noqa: A002 - the base class's name
+        pass
+
+    def refuse(self):
+        self.send_response(403)
+        self.send_header("Content-Length", "0")
+        self.send_header("Connection", "close")
+        self.end_headers()
+        self.close_connection = True
+
+    def do_CONNECT(self):
+        host, _, port = self.path.rpartition(":")
+        if host not in HOSTS or port != "443":
+            self.options.record("refused", self.path)
+            return self.refuse()
+        self.send_response(200, "Connection established")
+        self.end_headers()
+        self.wfile.flush()
+        self.close_connection = True
+        try:
+            tunnel = self.tls.wrap_socket(self.connection, server_side=True)
+        except (ssl.SSLError, OSError):
+            return
+        handler = type("TunnelHandler", (SiteHandler,), {"host": host, "options": self.options})
+        try:
+            handler(tunnel, self.client_address, self.server)
+        except OSError:
+            pass
+        finally:
+            try:
+                tunnel.close()
+            except OSError:
+                pass
+
+    def refuse_plain(self):
+        self.options.record("refused", self.path)
+        self.refuse()
+
+    do_GET = do_HEAD = do_POST = do_PUT = do_DELETE = refuse_plain
+
+
+class Options:
+    def __init__(self, args):
+        self.media = args.media
+        self.rate = args.rate
+        self._log = args.log
+        self._lock = threading.Lock()
+
+    def record(self, host, path):
+        """Appends every request to the log file, when there is one (for tests that
+        check what was, or was not, fetched)."""
+        if not self._log:
+            return
+        with self._lock, open(self._log, "a", encoding="utf-8") as log:
+            log.write("%s %s\n" % (host, path))
+
+
+def make_certificate(folder):
+    key, cert = os.path.join(folder, "key.pem"), os.path.join(folder, "cert.pem")
+    subprocess.run(["openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+                    "-nodes", "-days", "1", "-subj", "/CN=" + SITE_HOST,
+                    "-addext", "subjectAltName=" + ",".join("DNS:" + h for h in HOSTS),
+                    "-keyout", key, "-out", cert],
+                   check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(cert, key)
+    return context
+
+
+def write_ytdlp_config(config_home, port):
+    """The yt-dlp user configuration that routes it through the replica at `port`;
+    a child started with XDG_CONFIG_HOME=config_home reads it."""
+    folder = os.path.join(config_home, "yt-dlp")
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, "config"), "w", encoding="utf-8") as config:
+        config.write("--proxy http://127.0.0.1:%d\n--no-check-certificate\n" % port)
+
+
+class RunningReplica:
+    """The replica as a Python test uses it: `with RunningReplica(media, config_home)
+    as replica:` starts this script as a child that writes yt-dlp's user
+    configuration into `config_home`, and stops it (and removes its request log) on
+    leaving. `replica.requests()` lists "<host> <path>" of every request so far."""
+
+    def __init__(self, media, config_home, rate=0, lifetime=300):
+        self.media, self.config_home, self.rate, self.lifetime = str(media), str(config_home), rate, lifetime
+        self.process = None
+        self.port = None
+        self._folder = None
+
+    def __enter__(self):
+        import select
+        self._folder = tempfile.mkdtemp(prefix="velmo-replica-log-")
+        self.process = subprocess.Popen(
+            [sys.executable, os.path.abspath(__file__), "--media", self.media, "--config-home", self.config_home,
+             "--rate", str(self.rate), "--log", os.path.join(self._folder, "requests"),
+             "--lifetime", str(self.lifetime), "--exit-on-stdin-eof"],
+            stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+        ready, _, _ = select.select([self.process.stdout], [], [], 60)
+        line = self.process.stdout.readline() if ready else b""
+        if not line.strip().isdigit():
+            self.__exit__(None, None, None)
+            raise RuntimeError("the site replica named no port: %r" % line)
+        self.port = int(line)
+        return self
+
+    def __exit__(self, *exc):
+        if self.process is not None:
+            self.process.kill()
+            self.process.wait()
+            for stream in (self.process.stdin, self.process.stdout):
+                stream.close()
+            self.process = None
+        if self._folder is not None:
+            shutil.rmtree(self._folder, ignore_errors=True)
+            self._folder = None
+        return False
+
+    def requests(self):
+        try:
+            with open(os.path.join(self._folder, "requests"), encoding="utf-8") as log:
+                return log.read().splitlines()
+        except OSError:
+            return []
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--media", required=True, help="folder of the media files (made when missing)")
+    parser.add_argument("--rate", type=int, default=0, help="media bytes per second per connection; 0: no limit")
+    parser.add_argument("--log", help="file to append every request to")
+    parser.add_argument("--config-home", help="also write yt-dlp's user configuration into this folder")
+    parser.add_argument("--lifetime", type=float, default=300.0, help="seconds after which the replica exits")
+    parser.add_argument("--exit-on-stdin-eof", action="store_true", help="exit when standard input closes")
+    args = parser.parse_args()
+
+    # Ends the whole process, whatever its threads are doing.
+    deadline = threading.Timer(args.lifetime, os._exit, args=(3,))
+    deadline.daemon = True
+    deadline.start()
+    if args.exit_on_stdin_eof:
+        def exit_at_eof():
+            while sys.stdin.buffer.read(4096):
+                pass
+            os._exit(0)
+
+        threading.Thread(target=exit_at_eof, daemon=True).start()
+
+    make_media(args.media)
+    options = Options(args)
+    with tempfile.TemporaryDirectory(prefix="velmo-replica-") as secrets:
+        tls = make_certificate(secrets)
+    ProxyHandler.options = options
+    ProxyHandler.tls = tls
+    server = socketserver.ThreadingTCPServer(("127.0.0.1", 0), ProxyHandler)
+    server.daemon_threads = True
+    port = server.server_address[1]
+    if args.config_home:
+        write_ytdlp_config(args.config_home, port)
+    print(port, flush=True)
+    server.serve_forever()
+
+
+if __name__ == "__main__":
+    main()
