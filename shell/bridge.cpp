@@ -61,15 +61,19 @@ struct Arguments {
 
 using Handler = std::function<Json(Api&, const Arguments&)>;
 
+// {"ok", "msg"} as the original page knows it, and the job's "id" when one started.
+Json download_answer(const DownloadAnswer& answer) {
+  Json result{{"ok", answer.ok}, {"msg", answer.msg}};
+  if (answer.id) result["id"] = *answer.id;
+  return result;
+}
+
 const std::vector<std::pair<std::string, Handler>>& handlers() {
   static const std::vector<std::pair<std::string, Handler>> table = {
       {"download",
        [](Api& api, const Arguments& a) {
          a.expect_count(3, 3);
-         auto answer = api.download(a.text(0), truth_value(a.values[1]), a.text(2));
-         Json result{{"ok", answer.ok}, {"msg", answer.msg}};
-         if (answer.id) result["id"] = *answer.id;
-         return result;
+         return download_answer(api.download(a.text(0), truth_value(a.values[1]), a.text(2)));
        }},
       {"cancel",
        [](Api& api, const Arguments& a) {
@@ -82,8 +86,7 @@ const std::vector<std::pair<std::string, Handler>>& handlers() {
       {"downloadChoosingParts",
        [](Api& api, const Arguments& a) {
          a.expect_count(3, 3);
-         auto answer = api.download(a.text(0), truth_value(a.values[1]), a.text(2), PartsHandling::OfferToPage);
-         return Json{{"ok", answer.ok}, {"msg", answer.msg}};
+         return download_answer(api.download(a.text(0), truth_value(a.values[1]), a.text(2), PartsHandling::OfferToPage));
        }},
       {"getDefaultPath",
        [](Api& api, const Arguments& a) {

@@ -118,14 +118,14 @@ INSTANTIATE_TEST_SUITE_P(Replica, SiteIds, ::testing::ValuesIn(kIdCases),
 const char* const kThreePartTitles[] = {"三集测试视频 p01 第一集 开场", "三集测试视频 p02 第二集 中段",
                                         "三集测试视频 p03 第三集 结尾"};
 
-std::string expected_offer(const std::string& folder) {
+std::string expected_offer(const std::string& folder, JobId job) {
   std::string parts;
   for (int n = 1; n <= 3; ++n) {
     if (n > 1) parts += ",";
     parts += "{number:" + std::to_string(n) + ",title:'" + kThreePartTitles[n - 1] + "',duration:'3.001',link:'" +
              watch_link(replica::kThreeParts) + "?p=" + std::to_string(n) + "'}";
   }
-  return "chooseParts({audio:false,folder:'" + folder + "',parts:[" + parts + "]})";
+  return "chooseParts({audio:false,folder:'" + folder + "',parts:[" + parts + "]}," + std::to_string(job) + ")";
 }
 
 bool media_of_part_fetched(const SiteReplica& replica, const std::string& id, int part) {
@@ -139,17 +139,17 @@ TEST(SiteParts, OfferedToThePageThenTwoChosenPartsAreTwoJobs) {
   TempFolder temp;
   const std::string folder = temp / "out";
   JobHarness harness;
-  ASSERT_EQ(harness.api().download(replica::kThreeParts, false, folder, PartsHandling::OfferToPage),
-            (DownloadAnswer{true, "started"}));
+  auto answer = harness.api().download(replica::kThreeParts, false, folder, PartsHandling::OfferToPage);
+  ASSERT_TRUE(answer.ok && answer.id);
   ASSERT_TRUE(harness.wait_for_scripts(
       [](const std::vector<std::string>& s) { return !s.empty() && s.back().starts_with("chooseParts("); }, kJobLimit));
   auto scripts = harness.scripts();
   ASSERT_EQ(scripts.size(), 3u);
-  EXPECT_EQ(scripts[0], kAnnounceScript);
+  EXPECT_EQ(scripts[0], announce_script(*answer.id));
   auto found = parse_page_call(scripts[1]);
   ASSERT_TRUE(found);
   EXPECT_EQ(*as_report(*found), found_report(kThreePartTitles[0], "3.001", "640x360"));
-  EXPECT_EQ(scripts[2], expected_offer(folder));
+  EXPECT_EQ(scripts[2], expected_offer(folder, *answer.id));
   EXPECT_TRUE(visible_entries(folder).empty()) << "nothing is downloaded before the parts are chosen";
 
   // The page starts one download per chosen part: parts 1 and 3.
