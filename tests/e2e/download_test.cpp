@@ -183,7 +183,7 @@ TEST_P(RealDownload, FileItemAndEveryPageCallInOrder) {
   ASSERT_NE(item, nullptr) << record.scripts.back();
   EXPECT_TRUE(is_clock_text_between(item->time, record.started, record.finished)) << item->time;
   const HistoryItem expected{c.result, size, item->time, folder, folder + "/" + c.result};
-  EXPECT_EQ(record.scripts.back(), render_page_call(expected));
+  EXPECT_EQ(record.scripts.back(), render_page_call(expected, record.id));
   EXPECT_EQ(std::count_if(calls.begin(), calls.end(), [](const PageCall& call) { return as_item(call) != nullptr; }),
             1);
 

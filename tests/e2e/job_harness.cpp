@@ -20,9 +20,10 @@ bool is_job_end(const std::string& script) {
 
 }  // namespace
 
-JobHarness::JobHarness(std::string ytdlp, std::chrono::milliseconds probe_limit) {
+JobHarness::JobHarness(std::string ytdlp, std::chrono::milliseconds probe_limit, std::string ffmpeg) {
   StartupSettings settings;
   settings.YTDLP = std::move(ytdlp);
+  settings.FFMPEG = std::move(ffmpeg);
   settings.DEFAULT_OUT = default_folder_ / "default";
   settings.HISTORY_FILE = default_folder_ / "history.json";
   channel_->attach(window_);

@@ -24,7 +24,12 @@ using velmo::testing::TempFolder;
 // One Api with its report channel and a recording window; no desktop.
 class JobHarness {
  public:
-  explicit JobHarness(std::string ytdlp = "yt-dlp", std::chrono::milliseconds probe_limit = std::chrono::seconds(120));
+  explicit JobHarness(std::string ytdlp = "yt-dlp", std::chrono::milliseconds probe_limit = std::chrono::seconds(120),
+                      std::string ffmpeg = "");
+  // Waits until `done(scripts)` holds; returns whether it did in time.
+  bool wait_until(const std::function<bool(const std::vector<std::string>&)>& done, std::chrono::milliseconds timeout) {
+    return window_->wait_until(done, timeout);
+  }
 
   Api& api() { return *api_; }
   std::vector<std::string> scripts() const { return window_->scripts(); }
