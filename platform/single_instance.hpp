@@ -8,7 +8,7 @@
 namespace velmo::platform {
 
 enum class InstanceRole {
-  first,        // no other program holds the key: this one runs
+  first,            // no other program holds the key: this one runs
   already_running,  // another holds it and has been asked to come to the front
 };
 

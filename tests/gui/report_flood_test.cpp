@@ -235,10 +235,10 @@ class ReportingJobs {
         for (long n = 0; !stop_.load(); ++n) {
           std::this_thread::sleep_until(next);
           next += period;
-          channel._js("setProgress", {static_cast<double>(n % 1000) / 10.0, phase,
-                                      "视频 " + std::to_string(job) + " – 第 " + std::to_string(n) + " 段.mp4",
-                                      std::to_string(1 + n % 9) + ".25MiB/s", "00:" + std::to_string(10 + n % 50),
-                                      job + 1});
+          channel._js("setProgress",
+                      {static_cast<double>(n % 1000) / 10.0, phase,
+                       "视频 " + std::to_string(job) + " – 第 " + std::to_string(n) + " 段.mp4",
+                       std::to_string(1 + n % 9) + ".25MiB/s", "00:" + std::to_string(10 + n % 50), job + 1});
           made_.fetch_add(1);
           made_by_job_[static_cast<std::size_t>(job)].fetch_add(1);
         }
@@ -259,7 +259,8 @@ class ReportingJobs {
   // {"1": reports of job 1, ...}, the page's form of the same counts.
   Json made_by_job() const {
     Json counts = Json::object();
-    for (std::size_t job = 0; job < made_by_job_.size(); ++job) counts[std::to_string(job + 1)] = made_by_job_[job].load();
+    for (std::size_t job = 0; job < made_by_job_.size(); ++job)
+      counts[std::to_string(job + 1)] = made_by_job_[job].load();
     return counts;
   }
 
