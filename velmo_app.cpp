@@ -33,6 +33,7 @@ int main(int argc, char** argv) {
   auto window =
       std::make_shared<velmo::platform::MainWindow>(api, velmo::platform::WindowSpec{settings.UI, automation});
   channel->attach(window);  // _window: from here on reports reach the page
+  api.start_tool_check();   // in the background: the window does not wait for the tools
   if (is_existing_file(settings.APP_ICON)) window->set_icon(settings.APP_ICON);
   window->run_until_closed();
 

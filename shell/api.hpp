@@ -6,6 +6,8 @@
 // (pickFolder blocks until its dialog closes); several at once are fine.
 // Failures: download, pickFolder, openFolder and openFile throw std::exception
 // subclasses whose what() the page shows; saveHistory and loadHistory never throw.
+// getTools and updateTool never throw; start_tool_check is for main, once the window
+// is attached.
 
 #include <chrono>
 #include <memory>
@@ -15,6 +17,8 @@
 #include "shell/desktop.hpp"
 #include "shell/report_channel.hpp"
 #include "shell/startup_settings.hpp"
+#include "shell/tool_check.hpp"
+#include "shell/update_gate.hpp"
 
 namespace velmo {
 
@@ -40,6 +44,13 @@ class Api {
   void openFile(const std::string& path);
   void saveHistory(const Json& items);
   Json loadHistory();
+  // The latest tool check's record, null before the first has ended.
+  Json getTools() const;
+  // Starts yt-dlp's self-update in the background, refused while a download runs.
+  DownloadAnswer updateTool();
+
+  // Starts the tool check in the background; the page hears of it through setTools.
+  void start_tool_check();
 
   const StartupSettings& settings() const { return settings_; }
 
@@ -48,6 +59,8 @@ class Api {
   std::shared_ptr<ReportChannel> channel_;
   std::shared_ptr<Desktop> desktop_;
   std::chrono::milliseconds probe_limit_;
+  std::shared_ptr<ToolCheck> tool_check_;
+  std::shared_ptr<UpdateGate> update_gate_ = std::make_shared<UpdateGate>();
 };
 
 }  // namespace velmo

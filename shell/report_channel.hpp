@@ -1,6 +1,6 @@
 #pragma once
 // The page report channel: turns reports into script calls of the page functions
-// setProgress and addItem, with every argument written as a literal, and hands
+// setProgress and addItem (and setTools, toolUpdate, toolUpdateEnd, which a page may lack), with every argument written as a literal, and hands
 // them to the window.
 //
 // Threads: attach() is called once on the UI thread before the window loop runs;
@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,7 +31,15 @@ class ReportChannel final : public Reporter {
   void progress(const ProgressReport& report) override { _progress(report); }
   void add_item(const HistoryItem& item) override;
 
+  // The tool check's record; one line of a running yt-dlp update; its end (exit status,
+  // or the reason it could not run). Each is called only when the page defines it.
+  void tools(const nlohmann::ordered_json& record);
+  void tool_update_line(const std::string& line);
+  void tool_update_end(int exit_status, const std::string& error);
+
  private:
+  void run_if_defined(std::string_view fn, const std::string& arguments);
+
   std::shared_ptr<ScriptTarget> _window_holder;
   std::atomic<ScriptTarget*> _window{nullptr};
 };
