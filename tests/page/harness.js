@@ -92,7 +92,7 @@ async function launchBrowser() {
 // Opens the page in a new tab. Collects script errors, console errors, dialogs of the browser
 // (alert, confirm) and every request other than the page itself.
 // Reduced motion stops the bar's animation, so its drawn width can be measured at once.
-async function openPage(browser, { answers = {}, omit = [], noApi = false, viewport, colorScheme = 'light' } = {}) {
+async function openPage(browser, { answers = {}, omit = [], extra = [], noApi = false, viewport, colorScheme = 'light' } = {}) {
   const page = await browser.context.newPage();
   page.setDefaultTimeout(5000);
   if (viewport) await page.setViewportSize(viewport);
@@ -107,7 +107,7 @@ async function openPage(browser, { answers = {}, omit = [], noApi = false, viewp
   page.on('request', (request) => { if (request.url() !== PAGE_URL) observed.requests.push(request.url()); });
   await page.addInitScript(installStandIn, {
     noApi,
-    operations: ALL_OPERATIONS.filter((name) => !omit.includes(name)),
+    operations: ALL_OPERATIONS.concat(extra).filter((name) => !omit.includes(name)),
     answers: { ...DEFAULT_ANSWERS, ...answers }
   });
   await page.goto(PAGE_URL, { waitUntil: 'load' });

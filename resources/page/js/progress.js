@@ -37,6 +37,7 @@
     el.phase.title = phaseText;
     el.detail.textContent = detailText;
     el.detail.title = detailText;
+    showErrorHint($('hint'), isError ? detailText : '');
     showStat(el.speed, '速度 ', speedText);
     showStat(el.eta, '剩余 ', etaText);
     el.progress.classList.toggle('is-error', isError);
