@@ -120,6 +120,7 @@ TEST_F(StartupSettingsTest, ToolSearchOrderTable) {
   }
   // A folder bearing a tool's name is passed over.
   fs::remove_all(root_ / "app");
+  fs::remove_all(root_ / "bin");
   fs::create_directories(root_ / "app" / "yt-dlp");
   fs::create_directories(root_ / "app" / "ffmpeg");
   touch("bin/yt-dlp");
