@@ -16,9 +16,9 @@ using VersionRun = std::variant<platform::CapturedRun, platform::ProcessError>;
 struct YtdlpVersion {
   std::string path;
   std::string version;
-  std::string released;             // YYYY-MM-DD from a date-shaped version, else empty
-  std::optional<long> age_days;     // days from `released` to today; nothing without a date
-  std::string error;                // why no version could be read, else empty
+  std::string released;          // YYYY-MM-DD from a date-shaped version, else empty
+  std::optional<long> age_days;  // days from `released` to today; nothing without a date
+  std::string error;             // why no version could be read, else empty
 
   bool operator==(const YtdlpVersion&) const = default;
 };

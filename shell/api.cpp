@@ -35,10 +35,10 @@ Api::Api(StartupSettings settings, std::shared_ptr<ReportChannel> channel, std::
       channel_(std::move(channel)),
       desktop_(std::move(desktop)),
       probe_limit_(probe_limit),
-      tool_check_(std::make_shared<ToolCheck>(
-          ToolCheckSettings{settings_.YTDLP, settings_.FFMPEG, platform::environment_variable("PATH"),
-                            settings_.NO_WINDOW},
-          channel_)) {}
+      tool_check_(
+          std::make_shared<ToolCheck>(ToolCheckSettings{settings_.YTDLP, settings_.FFMPEG,
+                                                        platform::environment_variable("PATH"), settings_.NO_WINDOW},
+                                      channel_)) {}
 
 DownloadAnswer Api::download(const std::string& url, bool audio, const std::string& outdir) {
   std::string folder = prepare_folder(outdir, settings_.DEFAULT_OUT);

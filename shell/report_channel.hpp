@@ -1,7 +1,7 @@
 #pragma once
 // The page report channel: turns reports into script calls of the page functions
-// setProgress and addItem (and setTools, toolUpdate, toolUpdateEnd, which a page may lack), with every argument written as a literal, and hands
-// them to the window.
+// setProgress and addItem (and setTools, toolUpdate, toolUpdateEnd, which a page may lack), with every argument written
+// as a literal, and hands them to the window.
 //
 // Threads: attach() is called once on the UI thread before the window loop runs;
 // _js and _progress may then be called from any thread. Calls made before a window

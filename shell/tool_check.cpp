@@ -36,16 +36,16 @@ ToolCheck::Json ToolCheck::run_check() {
   std::string ytdlp_path = s.ytdlp;
   if (ytdlp_path.find('/') == std::string::npos)
     ytdlp_path = find_on_path(ytdlp_path, s.path_variable).value_or(ytdlp_path);
-  auto ytdlp = read_ytdlp_version(ytdlp_path, platform::run_captured({s.ytdlp, "--version"}, s.check_limit, s.no_window),
-                                  today_days());
+  auto ytdlp = read_ytdlp_version(
+      ytdlp_path, platform::run_captured({s.ytdlp, "--version"}, s.check_limit, s.no_window), today_days());
 
   FfmpegVersion ffmpeg;
   std::string ffmpeg_path = !s.ffmpeg.empty() ? s.ffmpeg : find_on_path("ffmpeg", s.path_variable).value_or("");
   if (ffmpeg_path.empty()) {
     ffmpeg.error = "找不到 ffmpeg";
   } else {
-    ffmpeg = read_ffmpeg_version(ffmpeg_path,
-                                 platform::run_captured({ffmpeg_path, "-version"}, s.check_limit, s.no_window));
+    ffmpeg =
+        read_ffmpeg_version(ffmpeg_path, platform::run_captured({ffmpeg_path, "-version"}, s.check_limit, s.no_window));
   }
 
   Json record = tools_record(ytdlp, ffmpeg);
@@ -68,9 +68,8 @@ void ToolCheck::run_update() {
   auto hand_over = [this](std::string_view raw) {
     if (!text::trim(raw).empty()) channel_->tool_update_line(shown_line(raw));
   };
-  auto outcome =
-      platform::run_streamed({settings_.ytdlp, "-U"}, settings_.update_limit, settings_.no_window,
-                             [&](std::string_view chunk) { lines.feed(chunk, hand_over); });
+  auto outcome = platform::run_streamed({settings_.ytdlp, "-U"}, settings_.update_limit, settings_.no_window,
+                                        [&](std::string_view chunk) { lines.feed(chunk, hand_over); });
   lines.finish(hand_over);
   if (const auto* error = std::get_if<platform::ProcessError>(&outcome)) {
     channel_->tool_update_end(-1, error->message);

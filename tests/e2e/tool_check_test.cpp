@@ -70,15 +70,20 @@ TEST(ToolCheck, RecordsForStandInTools) {
     Json ytdlp;
   };
   const Case cases[] = {
-      {"old", "echo " + old_version,
+      {"old",
+       "echo " + old_version,
        {{"version", old_version}, {"released", dashed(old_version)}, {"ageDays", 400}, {"error", ""}}},
-      {"new", "echo " + new_version + ".123456",
+      {"new",
+       "echo " + new_version + ".123456",
        {{"version", new_version + ".123456"}, {"released", dashed(new_version)}, {"ageDays", 3}, {"error", ""}}},
-      {"not a date", "echo 'yt-dlp custom 7'",
+      {"not a date",
+       "echo 'yt-dlp custom 7'",
        {{"version", "yt-dlp custom 7"}, {"released", ""}, {"ageDays", nullptr}, {"error", ""}}},
-      {"crashing", "echo 'Traceback' >&2; echo 'SyntaxError: bad' >&2; exit 1",
+      {"crashing",
+       "echo 'Traceback' >&2; echo 'SyntaxError: bad' >&2; exit 1",
        {{"version", ""}, {"released", ""}, {"ageDays", nullptr}, {"error", "退出码 1: SyntaxError: bad"}}},
-      {"missing", "",
+      {"missing",
+       "",
        {{"version", ""},
         {"released", ""},
         {"ageDays", nullptr},
@@ -155,13 +160,21 @@ TEST(ToolCheck, ASelfUpdatingYtdlpStreamsItsLinesThenShowsTheNewVersion) {
   // Like the real one: prints its progress, writes the new version beside itself and moves it over itself.
   write_script(folder.path(), "yt-dlp",
                "if [ \"$1\" = -U ]; then\n"
-               "  echo 'Available version: stable@" + new_version + ", Current version: stable@2023.03.04'\n"
-               "  echo 'Updating to stable@" + new_version + " ...'\n"
-               "  printf '#!/bin/sh\\necho " + new_version + "\\n' > \"$0.new\" && chmod +x \"$0.new\" && mv \"$0.new\" \"$0\"\n"
-               "  printf 'Updated yt-dlp to stable@" + new_version + "\\r\\n'\n"
-               "  exit 0\n"
-               "fi\n"
-               "echo 2023.03.04");
+               "  echo 'Available version: stable@" +
+                   new_version +
+                   ", Current version: stable@2023.03.04'\n"
+                   "  echo 'Updating to stable@" +
+                   new_version +
+                   " ...'\n"
+                   "  printf '#!/bin/sh\\necho " +
+                   new_version +
+                   "\\n' > \"$0.new\" && chmod +x \"$0.new\" && mv \"$0.new\" \"$0\"\n"
+                   "  printf 'Updated yt-dlp to stable@" +
+                   new_version +
+                   "\\r\\n'\n"
+                   "  exit 0\n"
+                   "fi\n"
+                   "echo 2023.03.04");
   Checked checked;
   ToolCheck check(ToolCheckSettings{tool.string(), "", std::nullopt}, checked.channel);
   EXPECT_EQ(check.run_check()["ytdlp"]["version"], "2023.03.04");
@@ -179,16 +192,16 @@ TEST(ToolCheck, ASelfUpdatingYtdlpStreamsItsLinesThenShowsTheNewVersion) {
 
 TEST(ToolCheck, AnUpdateThatHangsIsEndedAtItsLimit) {
   testing::TempFolder folder;
-  const std::string ytdlp =
-      write_script(folder.path(), "yt-dlp", "if [ \"$1\" = -U ]; then echo 'Updating ...'; exec sleep 60; fi; echo 2023.03.04");
+  const std::string ytdlp = write_script(
+      folder.path(), "yt-dlp", "if [ \"$1\" = -U ]; then echo 'Updating ...'; exec sleep 60; fi; echo 2023.03.04");
   Checked checked;
   ToolCheck check(ToolCheckSettings{ytdlp, "", std::nullopt, 0, 20s, 1500ms}, checked.channel);
   check.run_update();
   auto scripts = checked.target->scripts();
   ASSERT_EQ(scripts.size(), 3u);
   EXPECT_EQ(scripts[0], "typeof toolUpdate==='function'&&toolUpdate('Updating ...')");
-  EXPECT_EQ(scripts[1], "typeof toolUpdateEnd==='function'&&toolUpdateEnd(-1,'命令超过 1 秒未结束，已终止: " + ytdlp +
-                            "')");
+  EXPECT_EQ(scripts[1],
+            "typeof toolUpdateEnd==='function'&&toolUpdateEnd(-1,'命令超过 1 秒未结束，已终止: " + ytdlp + "')");
   EXPECT_NE(scripts[2].find("'version':'2023.03.04'"), std::string::npos);
 }
 
@@ -229,11 +242,12 @@ TEST(ToolCheck, TheRealYtdlpUpdateEndsWithItsOwnError) {
 TEST(ToolCheck, UpdateAndDownloadsRefuseEachOther) {
   testing::TempFolder folder;
   const fs::path release = folder / "release";
-  const std::string ytdlp = write_script(
-      folder / "tools", "yt-dlp",
-      "if [ \"$1\" = -U ]; then while [ ! -e '" + release.string() + "' ]; do sleep 0.05; done; exit 0; fi\n"
-      "if [ \"$1\" = --version ]; then echo 2023.03.04; exit 0; fi\n"
-      "while [ ! -e '" + release.string() + "' ]; do sleep 0.05; done; exit 1");
+  const std::string ytdlp = write_script(folder / "tools", "yt-dlp",
+                                         "if [ \"$1\" = -U ]; then while [ ! -e '" + release.string() +
+                                             "' ]; do sleep 0.05; done; exit 0; fi\n"
+                                             "if [ \"$1\" = --version ]; then echo 2023.03.04; exit 0; fi\n"
+                                             "while [ ! -e '" +
+                                             release.string() + "' ]; do sleep 0.05; done; exit 1");
   StartupSettings settings;
   settings.YTDLP = ytdlp;
   settings.DEFAULT_OUT = (folder / "out").string();
@@ -247,8 +261,8 @@ TEST(ToolCheck, UpdateAndDownloadsRefuseEachOther) {
   EXPECT_EQ(api.updateTool(), (DownloadAnswer{false, "有下载正在进行，请等全部下载结束后再更新 yt-dlp"}));
   std::ofstream(release) << "go";
   // The job ends with its failure report; then the update may start.
-  ASSERT_TRUE(target->wait_until(
-      [](const auto& s) { return !s.empty() && s.back().find("❌") != std::string::npos; }, 30s));
+  ASSERT_TRUE(
+      target->wait_until([](const auto& s) { return !s.empty() && s.back().find("❌") != std::string::npos; }, 30s));
   fs::remove(release);
   DownloadAnswer started;
   for (int i = 0; i < 100 && !(started = api.updateTool()).ok; ++i) std::this_thread::sleep_for(20ms);
@@ -257,8 +271,8 @@ TEST(ToolCheck, UpdateAndDownloadsRefuseEachOther) {
   EXPECT_EQ(api.download("BV1xx411c7mD", false, ""),
             (DownloadAnswer{false, "yt-dlp 正在更新，请等更新结束后再开始下载"}));
   std::ofstream(release) << "go";
-  ASSERT_TRUE(target->wait_until([](const auto& s) { return !s.empty() && s.back().find("setTools(") != std::string::npos; },
-                                 30s));
+  ASSERT_TRUE(target->wait_until(
+      [](const auto& s) { return !s.empty() && s.back().find("setTools(") != std::string::npos; }, 30s));
   for (int i = 0; i < 100 && !api.download("BV1xx411c7mD", false, "").ok; ++i) std::this_thread::sleep_for(20ms);
   EXPECT_EQ(api.getTools()["ytdlp"]["version"], "2023.03.04");
 }

@@ -10,16 +10,11 @@ using platform::ProcessError;
 
 TEST(ToolVersions, ReleaseDateOnlyFromADateShapedVersion) {
   const std::pair<const char*, const char*> cases[] = {
-      {"2023.03.04", "2023-03-04"},
-      {"2024.12.23.232653", "2024-12-23"},  // nightly builds add the time
-      {"2024.02.29", "2024-02-29"},
-      {"2023.02.29", ""},  // no such day
-      {"2023.13.01", ""},
-      {"2023.3.4", ""},
-      {"2023.03.04-dev", ""},
-      {"1.2.3", ""},
-      {"abcd.ef.gh", ""},
-      {"", ""},
+      {"2023.03.04", "2023-03-04"}, {"2024.12.23.232653", "2024-12-23"},  // nightly builds add the time
+      {"2024.02.29", "2024-02-29"}, {"2023.02.29", ""},                   // no such day
+      {"2023.13.01", ""},           {"2023.3.4", ""},
+      {"2023.03.04-dev", ""},       {"1.2.3", ""},
+      {"abcd.ef.gh", ""},           {"", ""},
   };
   for (const auto& [version, date] : cases) EXPECT_EQ(release_date(version), date) << version;
 }
@@ -41,15 +36,19 @@ TEST(ToolVersions, YtdlpRuns) {
   };
   const Case cases[] = {
       {"old release", CapturedRun{0, "2023.03.04\n", ""}, {"/t/yt-dlp", "2023.03.04", "2023-03-04", 90, ""}},
-      {"blank lines and CRLF first", CapturedRun{0, "\r\n  2023.06.01\r\n", ""},
+      {"blank lines and CRLF first",
+       CapturedRun{0, "\r\n  2023.06.01\r\n", ""},
        {"/t/yt-dlp", "2023.06.01", "2023-06-01", 1, ""}},
       {"not a date", CapturedRun{0, "1.2.3-custom\n", ""}, {"/t/yt-dlp", "1.2.3-custom", "", std::nullopt, ""}},
       {"no output", CapturedRun{0, "", "warning only\n"}, {"/t/yt-dlp", "", "", std::nullopt, "没有输出版本号"}},
-      {"failed", CapturedRun{2, "", "Traceback\nImportError: no module\n"},
+      {"failed",
+       CapturedRun{2, "", "Traceback\nImportError: no module\n"},
        {"/t/yt-dlp", "", "", std::nullopt, "退出码 2: ImportError: no module"}},
-      {"could not start", ProcessError{"无法启动 /t/yt-dlp: No such file or directory"},
+      {"could not start",
+       ProcessError{"无法启动 /t/yt-dlp: No such file or directory"},
        {"/t/yt-dlp", "", "", std::nullopt, "无法启动 /t/yt-dlp: No such file or directory"}},
-      {"undecodable bytes are dropped", CapturedRun{0, "2023.03.04\xff\n", ""},
+      {"undecodable bytes are dropped",
+       CapturedRun{0, "2023.03.04\xff\n", ""},
        {"/t/yt-dlp", "2023.03.04", "2023-03-04", 90, ""}},
   };
   for (const auto& c : cases) EXPECT_EQ(read_ytdlp_version("/t/yt-dlp", c.run, today), c.expected) << c.name;
@@ -67,7 +66,9 @@ TEST(ToolVersions, FfmpegRuns) {
     FfmpegVersion expected;
   };
   const Case cases[] = {
-      {"debian", CapturedRun{0, "ffmpeg version 5.1.9-0+deb12u1 Copyright (c) 2000-2026 the FFmpeg developers\nbuilt with gcc\n", ""},
+      {"debian",
+       CapturedRun{0, "ffmpeg version 5.1.9-0+deb12u1 Copyright (c) 2000-2026 the FFmpeg developers\nbuilt with gcc\n",
+                   ""},
        {"/f", "5.1.9-0+deb12u1", ""}},
       {"git build", CapturedRun{0, "ffmpeg version N-113000-gabc Copyright\n", ""}, {"/f", "N-113000-gabc", ""}},
       {"other first line", CapturedRun{0, "avconv 12\n", ""}, {"/f", "avconv 12", ""}},
