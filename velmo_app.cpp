@@ -61,6 +61,7 @@ int main(int argc, char** argv) {
   api.on_quit([window] { velmo::platform::dispatch([window] { window->stop_and_close(); }); });
   velmo::platform::on_termination_request([window] { window->stop_and_close(); });
   channel->attach(window);  // _window: from here on reports reach the page
+  api.start_tool_check();   // in the background: the window does not wait for the tools
   if (is_existing_file(settings.APP_ICON)) window->set_icon(settings.APP_ICON);
   window->run_until_closed();
 

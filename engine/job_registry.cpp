@@ -57,7 +57,8 @@ struct JobRegistry::Shared {
 
 JobRegistry::JobRegistry() : shared_(std::make_shared<Shared>()) {}
 
-std::variant<JobId, std::string> JobRegistry::start(JobRequest request, JobTools tools, std::shared_ptr<JobSink> sink) {
+std::variant<JobId, std::string> JobRegistry::start(JobRequest request, JobTools tools, std::shared_ptr<JobSink> sink,
+                                                   std::function<void()> ended) {
   auto control = std::make_shared<JobControl>();
   JobId id = 0;
   {
@@ -67,7 +68,7 @@ std::variant<JobId, std::string> JobRegistry::start(JobRequest request, JobTools
   }
   try {
     std::thread([shared = shared_, id, control, request = std::move(request), tools = std::move(tools),
-                 sink = std::move(sink)] {
+                 sink = std::move(sink), ended = std::move(ended)] {
       // Taken before the job's tool runs: whatever is in the folder now is not the job's.
       const auto before = FolderSnapshot::take(request.outdir);
       NumberedReporter reporter(*sink, id);
@@ -79,6 +80,7 @@ std::variant<JobId, std::string> JobRegistry::start(JobRequest request, JobTools
         } catch (...) {
         }
       }
+      if (ended) ended();
       shared->finish(id);
     }).detach();
   } catch (const std::system_error& error) {

@@ -7,6 +7,7 @@
 // thread holds what it needs, so jobs may outlive the registry object.
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <variant>
@@ -24,8 +25,10 @@ class JobRegistry {
   JobRegistry();
 
   // Starts the job; its number, or why no thread could be started. Every report of
-  // the job goes to `sink` with that number.
-  std::variant<JobId, std::string> start(JobRequest request, JobTools tools, std::shared_ptr<JobSink> sink);
+  // the job goes to `sink` with that number; `ended`, when given, runs on the job's
+  // thread once it has ended (not when it could not start).
+  std::variant<JobId, std::string> start(JobRequest request, JobTools tools, std::shared_ptr<JobSink> sink,
+                                         std::function<void()> ended = {});
 
   // Stops the job at whatever stage it is in, ends it with the one cancelled
   // report and removes its leftovers; returns once all that is done. False, doing

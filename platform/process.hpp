@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <span>
 #include <string>
 #include <variant>
@@ -59,6 +60,14 @@ struct CapturedRun {
 std::variant<CapturedRun, ProcessError, Stopped> run_captured(const std::vector<std::string>& argv,
                                                               std::chrono::milliseconds limit, unsigned creation_flags,
                                                               const StopRequest* stop = nullptr);
+
+// Runs argv[0] like run_captured, with stdout and stderr merged into one pipe, and
+// hands each piece of output to `on_output` on the calling thread as it arrives.
+// Answers the exit status (same convention); when `limit` runs out the child and
+// everything it started are killed and reaped, and the answer is an error.
+std::variant<int, ProcessError> run_streamed(const std::vector<std::string>& argv, std::chrono::milliseconds limit,
+                                             unsigned creation_flags,
+                                             const std::function<void(std::string_view)>& on_output);
 
 // A running child whose stdout and stderr share one pipe, read as output arrives.
 // Move-only. Dropping an object that was not waited for ends the child's group as

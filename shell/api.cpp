@@ -8,9 +8,12 @@
 #include "engine/unicode_text.hpp"
 #include "history/history_store.hpp"
 #include "platform/durable_file.hpp"
+#include "platform/locations.hpp"
 
 namespace velmo {
 namespace {
+
+const char* const kRefusedWhileUpdating = "yt-dlp 正在更新，请等更新结束后再开始下载";
 
 // The trimmed folder text, or the default folder; created with its parents.
 // Throws std::filesystem::filesystem_error when it cannot be created.
@@ -30,16 +33,25 @@ Api::Api(StartupSettings settings, std::shared_ptr<ReportChannel> channel, std::
     : settings_(std::move(settings)),
       channel_(std::move(channel)),
       desktop_(std::move(desktop)),
-      probe_limit_(probe_limit) {}
+      probe_limit_(probe_limit),
+      tool_check_(
+          std::make_shared<ToolCheck>(ToolCheckSettings{settings_.YTDLP, settings_.FFMPEG,
+                                                        platform::environment_variable("PATH"), settings_.NO_WINDOW},
+                                      channel_)) {}
 
 DownloadAnswer Api::download(const std::string& url, bool audio, const std::string& outdir, PartsHandling parts) {
   std::string folder = prepare_folder(outdir, settings_.DEFAULT_OUT);
   auto link = url.find('\0') == std::string::npos ? _resolve(url) : std::nullopt;
   if (!link) return DownloadAnswer{false, "无法识别的视频标识: " + url};
   JobTools tools{settings_.YTDLP, settings_.FFMPEG, settings_.NO_WINDOW, probe_limit_};
+  if (!update_gate_->try_start_download()) return DownloadAnswer{false, kRefusedWhileUpdating};
   // The job holds the channel, so reports stay deliverable whatever outlives whom.
-  auto started = jobs_.start(JobRequest{std::move(*link), std::move(folder), audio, parts}, tools, channel_);
-  if (auto* error = std::get_if<std::string>(&started)) return DownloadAnswer{false, *error};
+  auto started = jobs_.start(JobRequest{std::move(*link), std::move(folder), audio, parts}, tools, channel_,
+                             [gate = update_gate_] { gate->download_ended(); });
+  if (auto* error = std::get_if<std::string>(&started)) {
+    update_gate_->download_ended();
+    return DownloadAnswer{false, *error};
+  }
   return DownloadAnswer{true, "started", std::get<JobId>(started)};
 }
 
@@ -78,6 +90,44 @@ void Api::quit() {
 Api::Json Api::getStorageStatus() const {
   const bool writable = !save_failed_ && platform::may_create_files_in(settings_.APP_DIR);
   return Json{{"writable", writable}, {"folder", settings_.APP_DIR}};
+Api::Json Api::getTools() const { return tool_check_->latest(); }
+
+DownloadAnswer Api::updateTool() {
+  switch (update_gate_->try_start_update()) {
+    case UpdateGate::UpdateStart::downloads_running:
+      return DownloadAnswer{false, "有下载正在进行，请等全部下载结束后再更新 yt-dlp"};
+    case UpdateGate::UpdateStart::already_updating:
+      return DownloadAnswer{false, "yt-dlp 正在更新"};
+    case UpdateGate::UpdateStart::started:
+      break;
+  }
+  try {
+    std::thread([check = tool_check_, gate = update_gate_] {
+      // The gate opens again only after the new version has been checked.
+      try {
+        check->run_update();
+      } catch (...) {
+      }
+      gate->update_ended();
+    }).detach();
+  } catch (const std::system_error& error) {
+    update_gate_->update_ended();
+    return DownloadAnswer{false, error.what()};
+  }
+  return DownloadAnswer{true, "started"};
+}
+
+void Api::start_tool_check() {
+  try {
+    std::thread([check = tool_check_] {
+      try {
+        check->run_check();
+      } catch (...) {
+      }
+    }).detach();
+  } catch (const std::system_error&) {
+    // Without a thread there is no check; the page shows the tools as unknown.
+  }
 }
 
 }  // namespace velmo

@@ -9,6 +9,8 @@
 // getStorageStatus never throw. The first failed saveHistory of a run calls the page
 // function showStorageProblem(folder) through the report channel.
 // cancel and cancel_all block until the jobs have ended and been cleaned up.
+// getTools and updateTool never throw; start_tool_check is for main, once the window
+// is attached.
 
 #include <atomic>
 #include <chrono>
@@ -22,6 +24,8 @@
 #include "shell/desktop.hpp"
 #include "shell/report_channel.hpp"
 #include "shell/startup_settings.hpp"
+#include "shell/tool_check.hpp"
+#include "shell/update_gate.hpp"
 
 namespace velmo {
 
@@ -65,6 +69,13 @@ class Api {
   void cancel_all();
   // {"writable": whether the history can be kept, "folder": the folder it is kept in}.
   Json getStorageStatus() const;
+  // The latest tool check's record, null before the first has ended.
+  Json getTools() const;
+  // Starts yt-dlp's self-update in the background, refused while a download runs.
+  DownloadAnswer updateTool();
+
+  // Starts the tool check in the background; the page hears of it through setTools.
+  void start_tool_check();
 
   const StartupSettings& settings() const { return settings_; }
 
@@ -76,6 +87,8 @@ class Api {
   std::function<void()> quit_handler_;
   JobRegistry jobs_;
   std::atomic<bool> save_failed_{false};
+  std::shared_ptr<ToolCheck> tool_check_;
+  std::shared_ptr<UpdateGate> update_gate_ = std::make_shared<UpdateGate>();
 };
 
 }  // namespace velmo

@@ -132,6 +132,17 @@ const std::vector<std::pair<std::string, Handler>>& handlers() {
          a.expect_count(0, 0);
          return api.getStorageStatus();
        }},
+      {"getTools",
+       [](Api& api, const Arguments& a) {
+         a.expect_count(0, 0);
+         return api.getTools();
+       }},
+      {"updateTool",
+       [](Api& api, const Arguments& a) {
+         a.expect_count(0, 0);
+         auto answer = api.updateTool();
+         return Json{{"ok", answer.ok}, {"msg", answer.msg}};
+       }},
   };
   return table;
 }

@@ -1,5 +1,7 @@
 #include "shell/report_channel.hpp"
 
+#include "shell/js_json_literal.hpp"
+
 namespace velmo {
 
 void ReportChannel::attach(std::shared_ptr<ScriptTarget> window) {
@@ -66,6 +68,24 @@ void ReportChannel::run_call(const std::string& script) {
     window->run_script(script);
   } catch (...) {
   }
+}
+
+void ReportChannel::run_if_defined(std::string_view fn, const std::string& arguments) {
+  ScriptTarget* window = _window.load(std::memory_order_acquire);
+  if (window == nullptr) return;
+  std::string name(fn);
+  try {
+    window->run_script("typeof " + name + "==='function'&&" + name + "(" + arguments + ")");
+  } catch (...) {
+  }
+}
+
+void ReportChannel::tools(const nlohmann::ordered_json& record) { run_if_defined("setTools", js_json_literal(record)); }
+
+void ReportChannel::tool_update_line(const std::string& line) { run_if_defined("toolUpdate", js_text_literal(line)); }
+
+void ReportChannel::tool_update_end(int exit_status, const std::string& error) {
+  run_if_defined("toolUpdateEnd", std::to_string(exit_status) + "," + js_text_literal(error));
 }
 
 }  // namespace velmo

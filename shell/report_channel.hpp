@@ -3,6 +3,7 @@
 // setProgress and addItem, with every argument written as a literal, and hands
 // them to the window. A job's reports carry its number as one more argument at the
 // end: setProgress(pct, phase, detail, speed, eta, id) and addItem(item, id).
+// setTools, toolUpdate and toolUpdateEnd are called only where the page defines them.
 //
 // Threads: attach() is called once on the UI thread before the window loop runs;
 // _js and _progress may then be called from any thread. Calls made before a window
@@ -10,6 +11,7 @@
 
 #include <atomic>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,8 +39,15 @@ class ReportChannel final : public Reporter, public JobSink {
   void choose_parts(const PartsOffer& offer) override;
   void choose_parts(const PartsOffer& offer, JobId job) override;
 
+  // The tool check's record; one line of a running yt-dlp update; its end (exit status,
+  // or the reason it could not run). Each is called only when the page defines it.
+  void tools(const nlohmann::ordered_json& record);
+  void tool_update_line(const std::string& line);
+  void tool_update_end(int exit_status, const std::string& error);
+
  private:
   void run_call(const std::string& script);
+  void run_if_defined(std::string_view fn, const std::string& arguments);
 
   std::shared_ptr<ScriptTarget> _window_holder;
   std::atomic<ScriptTarget*> _window{nullptr};

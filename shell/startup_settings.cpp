@@ -70,13 +70,19 @@ std::string user_data_folder(const StartupInputs& inputs) {
 
 std::string _find_ffmpeg(const std::optional<std::string>& packaged_resources, const std::string& executable_folder,
                          const std::string& here) {
-  return first_holding(own_folders(packaged_resources, executable_folder, here), "ffmpeg.exe").value_or("");
+  const auto folders = own_folders(packaged_resources, executable_folder, here);
+  // A Linux bundle carries the tools under their own names; the Windows names keep precedence.
+  for (std::string_view name : {"ffmpeg.exe", "ffmpeg"}) {
+    if (auto found = first_holding(folders, name)) return *found;
+  }
+  return "";
 }
 
 std::string _find_ytdlp(const std::optional<std::string>& packaged_resources, const std::string& executable_folder,
                         const std::string& here, const std::optional<std::string>& path_variable) {
-  if (auto found = first_holding(own_folders(packaged_resources, executable_folder, here), "yt-dlp.exe")) {
-    return *found;
+  const auto folders = own_folders(packaged_resources, executable_folder, here);
+  for (std::string_view name : {"yt-dlp.exe", "yt-dlp"}) {
+    if (auto found = first_holding(folders, name)) return *found;
   }
   for (const auto& entry : split_path_variable(path_variable)) {
     for (std::string_view name : {"yt-dlp.exe", "yt-dlp"}) {
@@ -85,6 +91,16 @@ std::string _find_ytdlp(const std::optional<std::string>& packaged_resources, co
     }
   }
   return "yt-dlp";
+}
+
+std::optional<std::string> find_on_path(std::string_view name, const std::optional<std::string>& path_variable) {
+  if (!path_variable) return std::nullopt;
+  for (const auto& entry : split_path_variable(path_variable)) {
+    if (entry.empty()) continue;
+    std::string candidate = join_path(entry, name);
+    if (is_regular_file(candidate)) return candidate;
+  }
+  return std::nullopt;
 }
 
 StartupInputs startup_inputs() {

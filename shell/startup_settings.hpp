@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace velmo {
 
@@ -47,6 +48,10 @@ std::string _find_ffmpeg(const std::optional<std::string>& packaged_resources, c
                          const std::string& here);
 std::string _find_ytdlp(const std::optional<std::string>& packaged_resources, const std::string& executable_folder,
                         const std::string& here, const std::optional<std::string>& path_variable);
+
+// The first `name` that is a regular file in a folder of the PATH value, as a child's
+// lookup would find it; nothing when none is.
+std::optional<std::string> find_on_path(std::string_view name, const std::optional<std::string>& path_variable);
 
 StartupSettings compute_startup_settings(const StartupInputs& inputs);
 

@@ -314,6 +314,59 @@ std::variant<CapturedRun, ProcessError, Stopped> run_captured(const std::vector<
   return run;
 }
 
+std::variant<int, ProcessError> run_streamed(const std::vector<std::string>& argv, std::chrono::milliseconds limit,
+                                             unsigned /*creation_flags*/,
+                                             const std::function<void(std::string_view)>& on_output) {
+  auto made = make_pipe();
+  if (auto* e = std::get_if<ProcessError>(&made)) return *e;
+  auto& pipe = std::get<Pipe>(made);
+  auto spawned = spawn(argv, pipe.write_end.get(), pipe.write_end.get());
+  if (auto* e = std::get_if<ProcessError>(&spawned)) return *e;
+  const int pid = std::get<int>(spawned);
+  pipe.write_end.reset();
+
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  pollfd polled{pipe.read_end.get(), POLLIN, 0};
+  std::array<char, 16384> buffer;
+  for (;;) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      kill_and_reap(pid);
+      return ProcessError{"命令超过 " + std::to_string(limit.count() / 1000) + " 秒未结束，已终止: " + argv.front()};
+    }
+    int ready = ::poll(&polled, 1, static_cast<int>(left.count()));
+    if (ready < 0 && errno != EINTR) {
+      int error = errno;
+      kill_and_reap(pid);
+      return ProcessError{"poll: " + errno_text(error)};
+    }
+    if (ready <= 0) continue;
+    ssize_t got = ::read(polled.fd, buffer.data(), buffer.size());
+    if (got > 0) {
+      try {
+        on_output(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
+      } catch (...) {
+        kill_and_reap(pid);
+        throw;
+      }
+    } else if (got == 0 || errno != EINTR) {
+      break;
+    }
+  }
+  // A child may close its output and still linger; the limit holds until it has ended.
+  for (;;) {
+    int status = 0;
+    int reaped = ::waitpid(pid, &status, WNOHANG);
+    if (reaped == pid) return decode_status(status);
+    if (reaped < 0 && errno != EINTR) return ProcessError{"waitpid: " + errno_text(errno)};
+    if (std::chrono::steady_clock::now() >= deadline) {
+      kill_and_reap(pid);
+      return ProcessError{"命令超过 " + std::to_string(limit.count() / 1000) + " 秒未结束，已终止: " + argv.front()};
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
 std::variant<ChildProcess, ProcessError> ChildProcess::start_merged(const std::vector<std::string>& argv,
                                                                     unsigned /*creation_flags*/) {
   auto made = make_pipe();

@@ -90,6 +90,47 @@ TEST_F(StartupSettingsTest, YtDlpSearchOrder) {
   EXPECT_EQ(compute(path("a") + ":" + path("b")).YTDLP, path("app/yt-dlp.exe"));
 }
 
+// Each row: the files present (relative to the test's root; "R/" is the resource folder of a
+// packaged run), and the tool each search finds.
+TEST_F(StartupSettingsTest, ToolSearchOrderTable) {
+  const std::string R = std::string("app/") + kResourceFolderName + "/";
+  struct Case {
+    std::vector<std::string> files;
+    std::string ytdlp;
+    std::string ffmpeg;
+  };
+  const std::vector<Case> cases = {
+      {{}, "yt-dlp", ""},
+      {{"bin/yt-dlp", "bin/ffmpeg"}, "bin/yt-dlp", ""},
+      {{"app/yt-dlp", "app/ffmpeg", "bin/yt-dlp.exe"}, "app/yt-dlp", "app/ffmpeg"},
+      {{"app/yt-dlp", "app/yt-dlp.exe", "app/ffmpeg", "app/ffmpeg.exe"}, "app/yt-dlp.exe", "app/ffmpeg.exe"},
+      {{R + "yt-dlp", R + "ffmpeg", "app/yt-dlp", "app/ffmpeg"}, R + "yt-dlp", R + "ffmpeg"},
+      {{R + "yt-dlp", R + "ffmpeg", "app/yt-dlp.exe", "app/ffmpeg.exe"}, "app/yt-dlp.exe", "app/ffmpeg.exe"},
+      {{R + "yt-dlp", R + "yt-dlp.exe", R + "ffmpeg", R + "ffmpeg.exe"}, R + "yt-dlp.exe", R + "ffmpeg.exe"},
+      {{R + "placeholder", "app/yt-dlp", "app/ffmpeg", "bin/yt-dlp.exe"}, "app/yt-dlp", "app/ffmpeg"},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(root_ / "app");
+    fs::remove_all(root_ / "bin");
+    fs::create_directories(root_ / "app");
+    for (const auto& file : c.files) touch(file);
+    std::string trace;
+    for (const auto& file : c.files) trace += file + " ";
+    SCOPED_TRACE(trace);
+    auto s = compute(path("bin"));
+    EXPECT_EQ(s.YTDLP, c.ytdlp == "yt-dlp" ? c.ytdlp : path(c.ytdlp));
+    EXPECT_EQ(s.FFMPEG, c.ffmpeg.empty() ? c.ffmpeg : path(c.ffmpeg));
+  }
+  // A folder bearing a tool's name is passed over.
+  fs::remove_all(root_ / "app");
+  fs::remove_all(root_ / "bin");
+  fs::create_directories(root_ / "app" / "yt-dlp");
+  fs::create_directories(root_ / "app" / "ffmpeg");
+  touch("bin/yt-dlp");
+  EXPECT_EQ(compute(path("bin")).YTDLP, path("bin/yt-dlp"));
+  EXPECT_EQ(compute(path("bin")).FFMPEG, "");
+}
+
 TEST_F(StartupSettingsTest, EmptyOrUnsetPathLooksInTheWorkingFolder) {
   auto previous = fs::current_path();
   fs::create_directories(root_ / "cwd");

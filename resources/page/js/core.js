@@ -38,6 +38,7 @@
 
   function showMessage(target, text, kind) {
     target.textContent = text;
+    showMessageHint(target, kind === 'error' ? text : '');
     target.dataset.kind = kind;
     target.hidden = text === '';
   }

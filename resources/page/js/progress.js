@@ -58,12 +58,14 @@
     if (view.detail.title !== detailText) view.detail.title = detailText;
     showStat(view.speed, '速度 ', speedText);
     showStat(view.eta, '剩余 ', etaText);
+    // The report keeps its own words; a well-known failure gets a hint of the page's own below it.
+    if (view.hint) showErrorHint(view.hint, isError ? detailText : '');
     view.box.classList.toggle('is-error', isError);
     view.box.classList.toggle('is-done', !isError && value >= 100);
   }
 
   const sharedView = { box: el.progress, bar: el.bar, barFill: el.barFill, pct: el.pct, phase: el.phase,
-                       detail: el.detail, speed: el.speed, eta: el.eta };
+                       detail: el.detail, speed: el.speed, eta: el.eta, hint: $('hint') };
 
   function announceError(report, prefix) {
     const text = report.detailText === '' ? report.phaseText : report.phaseText + '：' + report.detailText;

@@ -82,11 +82,13 @@
     stats.append(speed, eta);
     const detail = part('p', 'detail');
     line.append(phase, detail, stats);
-    li.append(head, bar, line);
+    const hint = part('p', 'hint');
+    hint.hidden = true;
+    li.append(head, bar, line, hint);
     li.setAttribute('aria-labelledby', nameId);
 
     const row = { key, jobId, start: null, title: '', ended: false, li, name, meta, actions,
-                  view: { box: li, bar, barFill, pct, phase, detail, speed, eta } };
+                  view: { box: li, bar, barFill, pct, phase, detail, speed, eta, hint } };
     row.cancel = button('取消', 'quiet job-cancel', '', () => cancelRow(row));
     row.retry = button('重试', 'quiet job-retry', '', () => retryRow(row));
     row.remove = button('移除', 'quiet job-remove', '', () => removeRow(row, true));

@@ -1,0 +1,82 @@
+#include "shell/tool_check.hpp"
+
+#include "engine/line_splitter.hpp"
+#include "engine/unicode_text.hpp"
+#include "shell/startup_settings.hpp"
+
+namespace velmo {
+namespace {
+
+// An update prints a handful of lines; a longer one is cut for the page.
+constexpr std::size_t kShownLineLength = 500;
+
+std::string shown_line(std::string_view raw) {
+  return std::string(text::first_code_points(text::decode_utf8_lossy(raw), kShownLineLength));
+}
+
+}  // namespace
+
+nlohmann::ordered_json tools_record(const YtdlpVersion& ytdlp, const FfmpegVersion& ffmpeg) {
+  using Json = nlohmann::ordered_json;
+  Json age = ytdlp.age_days ? Json(*ytdlp.age_days) : Json(nullptr);
+  return Json{{"ytdlp",
+               {{"path", ytdlp.path},
+                {"version", ytdlp.version},
+                {"released", ytdlp.released},
+                {"ageDays", age},
+                {"error", ytdlp.error}}},
+              {"ffmpeg", {{"path", ffmpeg.path}, {"version", ffmpeg.version}, {"error", ffmpeg.error}}}};
+}
+
+ToolCheck::ToolCheck(ToolCheckSettings settings, std::shared_ptr<ReportChannel> channel)
+    : settings_(std::move(settings)), channel_(std::move(channel)) {}
+
+ToolCheck::Json ToolCheck::run_check() {
+  const auto& s = settings_;
+  std::string ytdlp_path = s.ytdlp;
+  if (ytdlp_path.find('/') == std::string::npos)
+    ytdlp_path = find_on_path(ytdlp_path, s.path_variable).value_or(ytdlp_path);
+  auto ytdlp = read_ytdlp_version(
+      ytdlp_path, platform::run_captured({s.ytdlp, "--version"}, s.check_limit, s.no_window), today_days());
+
+  FfmpegVersion ffmpeg;
+  std::string ffmpeg_path = !s.ffmpeg.empty() ? s.ffmpeg : find_on_path("ffmpeg", s.path_variable).value_or("");
+  if (ffmpeg_path.empty()) {
+    ffmpeg.error = "找不到 ffmpeg";
+  } else {
+    ffmpeg =
+        read_ffmpeg_version(ffmpeg_path, platform::run_captured({ffmpeg_path, "-version"}, s.check_limit, s.no_window));
+  }
+
+  Json record = tools_record(ytdlp, ffmpeg);
+  {
+    // Kept before it is handed over: a page that missed setTools finds it with getTools.
+    std::lock_guard lock(mutex_);
+    latest_ = record;
+  }
+  channel_->tools(record);
+  return record;
+}
+
+ToolCheck::Json ToolCheck::latest() const {
+  std::lock_guard lock(mutex_);
+  return latest_;
+}
+
+void ToolCheck::run_update() {
+  LineSplitter lines(64 << 10);
+  auto hand_over = [this](std::string_view raw) {
+    if (!text::trim(raw).empty()) channel_->tool_update_line(shown_line(raw));
+  };
+  auto outcome = platform::run_streamed({settings_.ytdlp, "-U"}, settings_.update_limit, settings_.no_window,
+                                        [&](std::string_view chunk) { lines.feed(chunk, hand_over); });
+  lines.finish(hand_over);
+  if (const auto* error = std::get_if<platform::ProcessError>(&outcome)) {
+    channel_->tool_update_end(-1, error->message);
+  } else {
+    channel_->tool_update_end(std::get<int>(outcome), "");
+  }
+  run_check();
+}
+
+}  // namespace velmo

@@ -1,0 +1,54 @@
+#pragma once
+// The tools as the page sees them: a check that runs yt-dlp `--version` and ffmpeg
+// `-version` (each bounded), keeps the latest record for getTools and hands it to the
+// page (setTools); and yt-dlp's self-update (`-U`), its output streamed to the page
+// line by line (toolUpdate, toolUpdateEnd), followed by a new check.
+//
+// Threads: run_check and run_update block for as long as the tools run; call them on
+// a thread of their own, never the UI thread. latest may be called from any thread.
+
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+
+#include "engine/tool_versions.hpp"
+#include "shell/report_channel.hpp"
+
+namespace velmo {
+
+struct ToolCheckSettings {
+  std::string ytdlp;                         // as the jobs run it: a path or the bare name
+  std::string ffmpeg;                        // the one handed to yt-dlp, or empty
+  std::optional<std::string> path_variable;  // where yt-dlp finds ffmpeg when none is handed over
+  unsigned no_window = 0;
+  std::chrono::milliseconds check_limit = std::chrono::seconds(20);
+  std::chrono::milliseconds update_limit = std::chrono::minutes(5);
+};
+
+// {"ytdlp": {path, version, released, ageDays, error}, "ffmpeg": {path, version, error}}
+nlohmann::ordered_json tools_record(const YtdlpVersion& ytdlp, const FfmpegVersion& ffmpeg);
+
+class ToolCheck {
+ public:
+  using Json = nlohmann::ordered_json;
+
+  ToolCheck(ToolCheckSettings settings, std::shared_ptr<ReportChannel> channel);
+
+  // Runs both version runs, keeps the record and hands it to the page; answers it.
+  Json run_check();
+  // The latest record; null before the first check has ended.
+  Json latest() const;
+  // Runs yt-dlp -U, hands each output line and then its end to the page, then checks again.
+  void run_update();
+
+ private:
+  ToolCheckSettings settings_;
+  std::shared_ptr<ReportChannel> channel_;
+  mutable std::mutex mutex_;
+  Json latest_;
+};
+
+}  // namespace velmo
