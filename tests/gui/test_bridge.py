@@ -10,7 +10,7 @@ import guikit
 from guikit import AppCopy, WebDriver, wait_until
 
 BRIDGE_OPERATIONS = ["download", "downloadChoosingParts", "cancel", "getDefaultPath", "pickFolder", "openFolder", "openFile", "saveHistory",
-                     "loadHistory", "quit", "getStorageStatus"]
+                     "loadHistory", "quit", "getStorageStatus", "getTools", "updateTool"]
 
 # Settles window.api[method](...args) in the page and describes how it settled.
 CALL = """
