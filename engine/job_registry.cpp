@@ -58,7 +58,7 @@ struct JobRegistry::Shared {
 JobRegistry::JobRegistry() : shared_(std::make_shared<Shared>()) {}
 
 std::variant<JobId, std::string> JobRegistry::start(JobRequest request, JobTools tools, std::shared_ptr<JobSink> sink,
-                                                   std::function<void()> ended) {
+                                                    std::function<void()> ended) {
   auto control = std::make_shared<JobControl>();
   JobId id = 0;
   {

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
+#include <thread>
 
 #include "engine/identifier.hpp"
 #include "engine/unicode_text.hpp"
@@ -90,6 +91,8 @@ void Api::quit() {
 Api::Json Api::getStorageStatus() const {
   const bool writable = !save_failed_ && platform::may_create_files_in(settings_.APP_DIR);
   return Json{{"writable", writable}, {"folder", settings_.APP_DIR}};
+}
+
 Api::Json Api::getTools() const { return tool_check_->latest(); }
 
 DownloadAnswer Api::updateTool() {

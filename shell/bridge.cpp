@@ -86,7 +86,8 @@ const std::vector<std::pair<std::string, Handler>>& handlers() {
       {"downloadChoosingParts",
        [](Api& api, const Arguments& a) {
          a.expect_count(3, 3);
-         return download_answer(api.download(a.text(0), truth_value(a.values[1]), a.text(2), PartsHandling::OfferToPage));
+         return download_answer(
+             api.download(a.text(0), truth_value(a.values[1]), a.text(2), PartsHandling::OfferToPage));
        }},
       {"getDefaultPath",
        [](Api& api, const Arguments& a) {

@@ -55,7 +55,9 @@ std::string parts_offer_literal(const PartsOffer& offer) {
 
 }  // namespace
 
-void ReportChannel::choose_parts(const PartsOffer& offer) { run_call("chooseParts(" + parts_offer_literal(offer) + ")"); }
+void ReportChannel::choose_parts(const PartsOffer& offer) {
+  run_call("chooseParts(" + parts_offer_literal(offer) + ")");
+}
 
 void ReportChannel::choose_parts(const PartsOffer& offer, JobId job) {
   run_call("chooseParts(" + parts_offer_literal(offer) + "," + std::to_string(job) + ")");

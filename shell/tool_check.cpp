@@ -28,6 +28,18 @@ nlohmann::ordered_json tools_record(const YtdlpVersion& ytdlp, const FfmpegVersi
               {"ffmpeg", {{"path", ffmpeg.path}, {"version", ffmpeg.version}, {"error", ffmpeg.error}}}};
 }
 
+namespace {
+
+// A version run is never asked to stop, so it only ever ran or failed.
+VersionRun version_run(const std::vector<std::string>& argv, const ToolCheckSettings& s) {
+  auto outcome = platform::run_captured(argv, s.check_limit, s.no_window);
+  if (auto* run = std::get_if<platform::CapturedRun>(&outcome)) return *run;
+  if (auto* error = std::get_if<platform::ProcessError>(&outcome)) return *error;
+  return platform::ProcessError{"stopped"};
+}
+
+}  // namespace
+
 ToolCheck::ToolCheck(ToolCheckSettings settings, std::shared_ptr<ReportChannel> channel)
     : settings_(std::move(settings)), channel_(std::move(channel)) {}
 
@@ -36,16 +48,14 @@ ToolCheck::Json ToolCheck::run_check() {
   std::string ytdlp_path = s.ytdlp;
   if (ytdlp_path.find('/') == std::string::npos)
     ytdlp_path = find_on_path(ytdlp_path, s.path_variable).value_or(ytdlp_path);
-  auto ytdlp = read_ytdlp_version(
-      ytdlp_path, platform::run_captured({s.ytdlp, "--version"}, s.check_limit, s.no_window), today_days());
+  auto ytdlp = read_ytdlp_version(ytdlp_path, version_run({s.ytdlp, "--version"}, s), today_days());
 
   FfmpegVersion ffmpeg;
   std::string ffmpeg_path = !s.ffmpeg.empty() ? s.ffmpeg : find_on_path("ffmpeg", s.path_variable).value_or("");
   if (ffmpeg_path.empty()) {
     ffmpeg.error = "找不到 ffmpeg";
   } else {
-    ffmpeg =
-        read_ffmpeg_version(ffmpeg_path, platform::run_captured({ffmpeg_path, "-version"}, s.check_limit, s.no_window));
+    ffmpeg = read_ffmpeg_version(ffmpeg_path, version_run({ffmpeg_path, "-version"}, s));
   }
 
   Json record = tools_record(ytdlp, ffmpeg);
