@@ -9,7 +9,7 @@ import unittest
 import guikit
 from guikit import AppCopy, WebDriver, wait_until
 
-BRIDGE_OPERATIONS = ["download", "downloadChoosingParts", "cancel", "getDefaultPath", "pickFolder", "openFolder", "openFile", "saveHistory",
+BRIDGE_OPERATIONS = ["download", "cancel", "downloadChoosingParts", "getDefaultPath", "pickFolder", "openFolder", "openFile", "saveHistory",
                      "loadHistory", "quit", "getStorageStatus", "getTools", "updateTool"]
 
 # Settles window.api[method](...args) in the page and describes how it settled.
