@@ -50,6 +50,11 @@ std::vector<std::string> split_path_variable(const std::optional<std::string>& v
   }
 }
 
+std::vector<std::string_view> tool_names(std::string_view windows_name, std::string_view bare_name, bool bare_names) {
+  if (bare_names) return {windows_name, bare_name};
+  return {windows_name};
+}
+
 // The resource folder of an installed program, or nothing.
 std::optional<std::string> installed_resources(const std::string& executable_folder) {
   if (platform::last_path_component(executable_folder) != "bin") return std::nullopt;
@@ -69,19 +74,19 @@ std::string user_data_folder(const StartupInputs& inputs) {
 }  // namespace
 
 std::string _find_ffmpeg(const std::optional<std::string>& packaged_resources, const std::string& executable_folder,
-                         const std::string& here) {
+                         const std::string& here, bool bare_names) {
   const auto folders = own_folders(packaged_resources, executable_folder, here);
   // A Linux bundle carries the tools under their own names; the Windows names keep precedence.
-  for (std::string_view name : {"ffmpeg.exe", "ffmpeg"}) {
+  for (std::string_view name : tool_names("ffmpeg.exe", "ffmpeg", bare_names)) {
     if (auto found = first_holding(folders, name)) return *found;
   }
   return "";
 }
 
 std::string _find_ytdlp(const std::optional<std::string>& packaged_resources, const std::string& executable_folder,
-                        const std::string& here, const std::optional<std::string>& path_variable) {
+                        const std::string& here, const std::optional<std::string>& path_variable, bool bare_names) {
   const auto folders = own_folders(packaged_resources, executable_folder, here);
-  for (std::string_view name : {"yt-dlp.exe", "yt-dlp"}) {
+  for (std::string_view name : tool_names("yt-dlp.exe", "yt-dlp", bare_names)) {
     if (auto found = first_holding(folders, name)) return *found;
   }
   for (const auto& entry : split_path_variable(path_variable)) {
@@ -115,14 +120,18 @@ StartupSettings compute_startup_settings(const StartupInputs& inputs) {
       is_directory(resources) ? std::optional<std::string>(resources) : std::nullopt;
   const std::string& here = executable_folder;
 
+  const std::optional<std::string> installed = packaged ? std::nullopt : installed_resources(executable_folder);
+  // An installed program's folder is a system bin folder shared with every other
+  // program: there the user's PATH decides which yt-dlp runs, not the folder's own copy.
+  const bool bare_names = !installed;
+
   StartupSettings s;
-  s.FFMPEG = _find_ffmpeg(packaged, executable_folder, here);
-  s.YTDLP = _find_ytdlp(packaged, executable_folder, here, inputs.path);
+  s.FFMPEG = _find_ffmpeg(packaged, executable_folder, here, bare_names);
+  s.YTDLP = _find_ytdlp(packaged, executable_folder, here, inputs.path, bare_names);
   const std::string desktop = join_path(inputs.home, "Desktop");
   s.DEFAULT_OUT = is_directory(desktop) ? join_path(desktop, "Velmo下载")
                                         : join_path(join_path(inputs.home, "Downloads"), "Velmo下载");
   s.HERE = here;
-  const std::optional<std::string> installed = packaged ? std::nullopt : installed_resources(executable_folder);
   s.BASE = packaged.value_or(installed.value_or(here));
   const std::string icon = join_path(s.BASE, "velmo_icon.ico");
   s.APP_ICON = is_regular_file(icon) ? icon : "";

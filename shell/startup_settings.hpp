@@ -44,10 +44,13 @@ StartupInputs startup_inputs();
 
 // The ffmpeg and yt-dlp searches; `packaged_resources` is the resource folder of a
 // packaged run, or nothing in a development run.
+// `bare_names` adds "ffmpeg" and "yt-dlp" after the ".exe" names in the program's own
+// folders; an installed program leaves them to PATH.
 std::string _find_ffmpeg(const std::optional<std::string>& packaged_resources, const std::string& executable_folder,
-                         const std::string& here);
+                         const std::string& here, bool bare_names = true);
 std::string _find_ytdlp(const std::optional<std::string>& packaged_resources, const std::string& executable_folder,
-                        const std::string& here, const std::optional<std::string>& path_variable);
+                        const std::string& here, const std::optional<std::string>& path_variable,
+                        bool bare_names = true);
 
 // The first `name` that is a regular file in a folder of the PATH value, as a child's
 // lookup would find it; nothing when none is.

@@ -27,6 +27,8 @@ TITLE = "安装测试视频"
 # A stand-in yt-dlp: the probe names the video; the download writes a small file into
 # the folder of the -o template and announces it as yt-dlp does.
 FAKE_TOOL = """#!/bin/sh
+# The program's tool check asks for the version at every start; only downloads count.
+if [ "$1" = --version ]; then echo 2099.01.01; exit 0; fi
 echo "$*" >> "$HOME/yt-dlp-runs"
 template=
 probe=no

@@ -240,5 +240,32 @@ const DataLocationCase kDataLocationCases[] = {
 INSTANTIATE_TEST_SUITE_P(Layouts, DataLocation, ::testing::ValuesIn(kDataLocationCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// An installed program sits in a system bin folder beside the distribution's own
+// yt-dlp and ffmpeg: the user's PATH decides there, as it would for a shell; a
+// bundle's or a build's own bare-named tools still come first.
+TEST(InstalledToolSearch, BareNamesBesideAnInstalledProgramAreLeftToPath) {
+  const fs::path root = fs::temp_directory_path() / ("velmo_installed_tools_" + std::to_string(::getpid()));
+  fs::remove_all(root);
+  const auto touch = [&](const std::string& relative) {
+    fs::create_directories((root / relative).parent_path());
+    std::ofstream(root / relative) << "x";
+  };
+  for (const char* file :
+       {"usr/share/velmo/ui.html", "usr/bin/yt-dlp", "usr/bin/ffmpeg", "home/bin/yt-dlp", "dev/yt-dlp", "dev/ffmpeg"})
+    touch(file);
+  const std::string path_variable = (root / "home/bin").string() + ":" + (root / "usr/bin").string();
+
+  const StartupSettings installed = compute_startup_settings(
+      StartupInputs{(root / "usr/bin/velmo").string(), path_variable, (root / "home").string(), std::nullopt});
+  EXPECT_EQ(installed.YTDLP, (root / "home/bin/yt-dlp").string());
+  EXPECT_EQ(installed.FFMPEG, "");
+
+  const StartupSettings development = compute_startup_settings(
+      StartupInputs{(root / "dev/velmo").string(), path_variable, (root / "home").string(), std::nullopt});
+  EXPECT_EQ(development.YTDLP, (root / "dev/yt-dlp").string());
+  EXPECT_EQ(development.FFMPEG, (root / "dev/ffmpeg").string());
+  fs::remove_all(root);
+}
+
 }  // namespace
 }  // namespace velmo
