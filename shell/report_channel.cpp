@@ -73,13 +73,8 @@ void ReportChannel::run_call(const std::string& script) {
 }
 
 void ReportChannel::run_if_defined(std::string_view fn, const std::string& arguments) {
-  ScriptTarget* window = _window.load(std::memory_order_acquire);
-  if (window == nullptr) return;
   std::string name(fn);
-  try {
-    window->run_script("typeof " + name + "==='function'&&" + name + "(" + arguments + ")");
-  } catch (...) {
-  }
+  run_call("typeof " + name + "==='function'&&" + name + "(" + arguments + ")");
 }
 
 void ReportChannel::tools(const nlohmann::ordered_json& record) { run_if_defined("setTools", js_json_literal(record)); }
