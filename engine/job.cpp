@@ -105,8 +105,8 @@ class Job {
     if (!probe()) return;
 
     phase_ = audio_ ? "🎵 下载音频" : "⬇ 下载视频";
-    auto command = audio_ ? audio_command(tools_.ytdlp, outdir_, link_)
-                          : video_command(tools_.ytdlp, tools_.ffmpeg, outdir_, link_);
+    auto command = audio_ ? audio_command(tools_.ytdlp, outdir_, link_, tools_.options)
+                          : video_command(tools_.ytdlp, tools_.ffmpeg, outdir_, link_, tools_.options);
     report(reporter_, 5, phase_ + "…", "正在调用 yt-dlp 下载");
 
     auto status = download(command);
@@ -118,7 +118,7 @@ class Job {
 
  private:
   bool probe() {
-    auto outcome = platform::run_captured(probe_command(tools_.ytdlp, link_), tools_.probe_limit, tools_.no_window);
+    auto outcome = platform::run_captured(probe_command(tools_.ytdlp, link_, tools_.options, audio_), tools_.probe_limit, tools_.no_window);
     if (auto* error = std::get_if<platform::ProcessError>(&outcome)) {
       report_failure(reporter_, exception_failure(error->message));
       return false;
@@ -134,6 +134,7 @@ class Job {
     std::string duration(fields.size() > 1 ? fields[1] : "?");
     std::string resolution(fields.size() > 2 ? fields[2] : "?");
     report(reporter_, 5, "📺 已找到: " + title, "时长 " + duration + "s · 清晰度 " + resolution);
+    if (!audio_) reporter_.notice(Notice{"resolution", resolution});
     return true;
   }
 

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <string>
 
+#include "engine/download_options.hpp"
 #include "engine/reports.hpp"
 
 namespace velmo {
@@ -13,6 +14,7 @@ struct JobTools {
   std::string ffmpeg;  // handed to yt-dlp for merging when not empty
   unsigned no_window = 0;
   std::chrono::milliseconds probe_limit = std::chrono::seconds(120);
+  DownloadOptions options;  // quality and cookies; the defaults give the original commands
 };
 
 // The job body. Runs on its own thread to one of its ends and reports every stage

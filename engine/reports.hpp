@@ -31,6 +31,16 @@ struct HistoryItem {
   bool operator==(const HistoryItem&) const = default;
 };
 
+// Something the page may show beside a job's progress: "resolution" (the text is
+// what the probe found) or "login" (the text is yt-dlp's line saying that better
+// formats need a login). At most one of each kind per job.
+struct Notice {
+  std::string kind;
+  std::string text;
+
+  bool operator==(const Notice&) const = default;
+};
+
 // Where a job sends what it has to say. Called from the job's own thread; an
 // implementation must accept calls from several jobs' threads at once and keep
 // each job's calls in order.
@@ -39,6 +49,8 @@ class Reporter {
   virtual ~Reporter() = default;
   virtual void progress(const ProgressReport& report) = 0;
   virtual void add_item(const HistoryItem& item) = 0;
+  // Reporters that show no notices may leave this out.
+  virtual void notice(const Notice&) {}
 };
 
 }  // namespace velmo

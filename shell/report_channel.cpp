@@ -24,4 +24,6 @@ void ReportChannel::_progress(const ProgressReport& report) {
 
 void ReportChannel::add_item(const HistoryItem& item) { _js("addItem", {item}); }
 
+void ReportChannel::notice(const Notice& notice) { _js("setNotice", {notice.kind, notice.text}); }
+
 }  // namespace velmo

@@ -1,6 +1,6 @@
 #pragma once
 // The page report channel: turns reports into script calls of the page functions
-// setProgress and addItem, with every argument written as a literal, and hands
+// setProgress, addItem and setNotice, with every argument written as a literal, and hands
 // them to the window.
 //
 // Threads: attach() is called once on the UI thread before the window loop runs;
@@ -29,6 +29,8 @@ class ReportChannel final : public Reporter {
 
   void progress(const ProgressReport& report) override { _progress(report); }
   void add_item(const HistoryItem& item) override;
+  // Calls the page's setNotice(kind, text).
+  void notice(const Notice& notice) override;
 
  private:
   std::shared_ptr<ScriptTarget> _window_holder;
