@@ -9,6 +9,8 @@
 #include "engine/job.hpp"
 #include "engine/unicode_text.hpp"
 #include "history/history_store.hpp"
+#include "platform/locations.hpp"
+#include "settings/settings_store.hpp"
 
 namespace velmo {
 namespace {
@@ -37,7 +39,8 @@ DownloadAnswer Api::download(const std::string& url, bool audio, const std::stri
   std::string folder = prepare_folder(outdir, settings_.DEFAULT_OUT);
   auto link = url.find('\0') == std::string::npos ? _resolve(url) : std::nullopt;
   if (!link) return DownloadAnswer{false, "无法识别的视频标识: " + url};
-  JobTools tools{settings_.YTDLP, settings_.FFMPEG, settings_.NO_WINDOW, probe_limit_};
+  JobTools tools{settings_.YTDLP, settings_.FFMPEG, settings_.NO_WINDOW, probe_limit_,
+                 settings::load_options(settings_.SETTINGS_FILE)};
   try {
     // The job holds the channel, so reports stay deliverable whatever outlives whom.
     std::thread([link = std::move(*link), folder = std::move(folder), audio, tools, channel = channel_] {
@@ -65,5 +68,11 @@ void Api::openFile(const std::string& path) {
 void Api::saveHistory(const Json& items) { history::save_history(settings_.HISTORY_FILE, items); }
 
 Api::Json Api::loadHistory() { return history::load_history(settings_.HISTORY_FILE); }
+
+Api::Json Api::getSettings() { return settings::load_settings(settings_.SETTINGS_FILE); }
+
+bool Api::saveSettings(const Json& record) { return settings::save_settings(settings_.SETTINGS_FILE, record); }
+
+std::string Api::pickCookieFile() { return desktop_->choose_file(platform::home_folder()); }
 
 }  // namespace velmo

@@ -5,7 +5,8 @@
 // Threads: every operation may be called from any thread except the UI thread
 // (pickFolder blocks until its dialog closes); several at once are fine.
 // Failures: download, pickFolder, openFolder and openFile throw std::exception
-// subclasses whose what() the page shows; saveHistory and loadHistory never throw.
+// subclasses whose what() the page shows; saveHistory, loadHistory, getSettings and
+// saveSettings never throw. pickCookieFile blocks and throws like pickFolder.
 
 #include <chrono>
 #include <memory>
@@ -40,6 +41,14 @@ class Api {
   void openFile(const std::string& path);
   void saveHistory(const Json& items);
   Json loadHistory();
+  // The stored settings record, defaults filled in. Never throws.
+  Json getSettings();
+  // Stores a valid record (see settings/settings_store.hpp); false when refused or
+  // not written. The next download uses what was stored. Never throws.
+  bool saveSettings(const Json& record);
+  // Blocks like pickFolder; the chosen file's path, or empty text. Only the path is
+  // ever used: the file is not opened here.
+  std::string pickCookieFile();
 
   const StartupSettings& settings() const { return settings_; }
 

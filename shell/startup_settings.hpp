@@ -20,6 +20,7 @@ struct StartupSettings {
   std::string APP_ICON;      // BASE + "velmo_icon.ico" when that file exists, else empty
   std::string APP_DIR;       // program folder: where the history is written
   std::string HISTORY_FILE;  // APP_DIR + "history.json"
+  std::string SETTINGS_FILE;  // APP_DIR + "settings.json"
   std::string UI;            // BASE + "ui.html"
   unsigned NO_WINDOW = 0;    // child-process creation flag
 };
