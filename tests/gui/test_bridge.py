@@ -10,7 +10,7 @@ import guikit
 from guikit import AppCopy, WebDriver, wait_until
 
 BRIDGE_OPERATIONS = ["download", "getDefaultPath", "pickFolder", "openFolder", "openFile", "saveHistory",
-                     "loadHistory"]
+                     "loadHistory", "getSettings", "saveSettings", "pickCookieFile"]
 
 # Settles window.api[method](...args) in the page and describes how it settled.
 CALL = """
