@@ -25,9 +25,25 @@ JobHarness::JobHarness(std::string ytdlp, std::chrono::milliseconds probe_limit)
   settings.YTDLP = std::move(ytdlp);
   settings.DEFAULT_OUT = default_folder_ / "default";
   settings.HISTORY_FILE = default_folder_ / "history.json";
+  settings.SETTINGS_FILE = default_folder_ / "settings.json";
   channel_->attach(window_);
   api_ = std::make_unique<Api>(settings, channel_, nullptr, probe_limit);
 }
+
+namespace {
+
+std::vector<std::string> scripts_where(const std::vector<std::string>& scripts, bool notices) {
+  std::vector<std::string> kept;
+  for (const auto& script : scripts)
+    if (script.starts_with("setNotice(") == notices) kept.push_back(script);
+  return kept;
+}
+
+}  // namespace
+
+std::vector<std::string> JobHarness::scripts() const { return scripts_where(window_->scripts(), false); }
+
+std::vector<std::string> JobHarness::notices() const { return scripts_where(window_->scripts(), true); }
 
 bool JobHarness::wait_for_job_ends(std::size_t jobs, std::chrono::milliseconds timeout) {
   return window_->wait_until(
