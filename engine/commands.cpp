@@ -48,8 +48,8 @@ CommandLine probe_command(const std::string& ytdlp, const std::string& link, con
 
 CommandLine audio_command(const std::string& ytdlp, std::string_view outdir, const std::string& link,
                           const DownloadOptions& options) {
-  CommandLine command{ytdlp,        "-x", "--audio-format",        "mp3", "--audio-quality", "0", "--newline",
-                      "--progress", "-o", output_template(outdir)};
+  CommandLine command{ytdlp, "-x",        "--audio-format", "mp3", "--audio-quality",
+                      "0",   "--newline", "--progress",     "-o",  output_template(outdir)};
   append_link(command, options, link);
   return command;
 }
@@ -59,9 +59,9 @@ CommandLine video_command(const std::string& ytdlp, const std::string& ffmpeg, s
   const QualityChoice& quality = quality_choice(options.quality);
   CommandLine command{ytdlp};
   if (!ffmpeg.empty()) command.insert(command.end(), {"--ffmpeg-location", ffmpeg});
-  command.insert(command.end(), {"-f", std::string(quality.format), "--merge-output-format",
-                                 std::string(quality.merge_containers), "--no-mtime", "--windows-filenames",
-                                 "--newline", "--progress", "-o", output_template(outdir)});
+  command.insert(command.end(),
+                 {"-f", std::string(quality.format), "--merge-output-format", std::string(quality.merge_containers),
+                  "--no-mtime", "--windows-filenames", "--newline", "--progress", "-o", output_template(outdir)});
   append_link(command, options, link);
   return command;
 }

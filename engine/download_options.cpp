@@ -57,9 +57,9 @@ std::span<const std::string_view> cookie_browsers() { return kCookieBrowsers; }
 
 bool is_literal_profile(std::string_view profile) {
   if (profile.empty()) return true;
-  return !has_control_character(profile) && profile.find("::") == std::string_view::npos &&
-         profile.front() != ':' && profile.front() != '~' && profile.find('$') == std::string_view::npos &&
-         !is_blank(profile.front()) && !is_blank(profile.back());
+  return !has_control_character(profile) && profile.find("::") == std::string_view::npos && profile.front() != ':' &&
+         profile.front() != '~' && profile.find('$') == std::string_view::npos && !is_blank(profile.front()) &&
+         !is_blank(profile.back());
 }
 
 bool is_literal_cookie_file(std::string_view path) {

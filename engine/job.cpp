@@ -118,7 +118,8 @@ class Job {
 
  private:
   bool probe() {
-    auto outcome = platform::run_captured(probe_command(tools_.ytdlp, link_, tools_.options, audio_), tools_.probe_limit, tools_.no_window);
+    auto outcome = platform::run_captured(probe_command(tools_.ytdlp, link_, tools_.options, audio_),
+                                          tools_.probe_limit, tools_.no_window);
     if (auto* error = std::get_if<platform::ProcessError>(&outcome)) {
       report_failure(reporter_, exception_failure(error->message));
       return false;

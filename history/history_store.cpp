@@ -275,8 +275,6 @@ bool write_stored_json(const std::filesystem::path& file, const Json& value) noe
 
 Json load_history(const std::filesystem::path& file) { return read_stored_json(file).value_or(Json::array()); }
 
-void save_history(const std::filesystem::path& file, const Json& value) noexcept {
-  write_stored_json(file, value);
-}
+void save_history(const std::filesystem::path& file, const Json& value) noexcept { write_stored_json(file, value); }
 
 }  // namespace velmo::history

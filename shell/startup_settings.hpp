@@ -20,9 +20,10 @@ struct StartupSettings {
   std::string APP_ICON;      // BASE + "velmo_icon.ico" when that file exists, else empty
   std::string APP_DIR;       // program folder: where the history is written
   std::string HISTORY_FILE;  // APP_DIR + "history.json"
-  std::string SETTINGS_FILE;  // APP_DIR + "settings.json"
   std::string UI;            // BASE + "ui.html"
   unsigned NO_WINDOW = 0;    // child-process creation flag
+
+  std::string SETTINGS_FILE;  // APP_DIR + "settings.json"
 };
 
 // What the settings are worked out from; read from the process by startup_inputs().

@@ -106,8 +106,10 @@ class HomeOverride {
     ::setenv("HOME", home.c_str(), 1);
   }
   ~HomeOverride() {
-    if (old_) ::setenv("HOME", old_->c_str(), 1);
-    else ::unsetenv("HOME");
+    if (old_)
+      ::setenv("HOME", old_->c_str(), 1);
+    else
+      ::unsetenv("HOME");
   }
 
  private:

@@ -47,7 +47,6 @@ TEST(Commands, FolderPercentSignsStayLiteralInTheTemplate) {
   EXPECT_EQ(output_template("相对 目录"), "相对 目录/%(title)s.%(ext)s");
 }
 
-
 // Every quality with its literal format expression and merge containers.
 struct QualityRow {
   Quality quality;
@@ -97,8 +96,7 @@ TEST(Commands, EveryQualityCookieAndModeTable) {
       ASSERT_TRUE(is_usable(c.cookies));
       EXPECT_EQ(cookie_arguments(c.cookies), c.arguments);
 
-      const CommandLine probe_format =
-          q.quality == Quality::compat ? CommandLine{} : CommandLine{"-f", q.format};
+      const CommandLine probe_format = q.quality == Quality::compat ? CommandLine{} : CommandLine{"-f", q.format};
       const CommandLine probe_head{"Y", "--skip-download", "--print", "%(title)s|%(duration)s|%(resolution)s"};
       EXPECT_EQ(probe_command("Y", "L", options), joined({probe_head, probe_format, c.arguments, {"L"}}));
       EXPECT_EQ(probe_command("Y", "L", options, true), joined({probe_head, c.arguments, {"L"}}));
@@ -109,9 +107,15 @@ TEST(Commands, EveryQualityCookieAndModeTable) {
                         c.arguments,
                         {"L"}}));
 
-      const CommandLine video_tail{"-f",         q.format,     "--merge-output-format",
-                                   q.containers, "--no-mtime", "--windows-filenames",
-                                   "--newline",  "--progress", "-o",
+      const CommandLine video_tail{"-f",
+                                   q.format,
+                                   "--merge-output-format",
+                                   q.containers,
+                                   "--no-mtime",
+                                   "--windows-filenames",
+                                   "--newline",
+                                   "--progress",
+                                   "-o",
                                    "/out/%(title)s.%(ext)s"};
       EXPECT_EQ(video_command("Y", "", "/out", "L", options), joined({{"Y"}, video_tail, c.arguments, {"L"}}));
       EXPECT_EQ(video_command("Y", "/f/ffmpeg", "/out", "L", options),
@@ -128,9 +132,9 @@ TEST(Commands, DefaultOptionsGiveTheOriginalCommands) {
 
 TEST(Commands, QualityKeys) {
   const std::pair<const char*, std::optional<Quality>> cases[] = {
-      {"compat", Quality::compat}, {"best", Quality::best},         {"1080", Quality::up_to_1080},
-      {"720", Quality::up_to_720}, {"480", Quality::up_to_480},     {"", std::nullopt},
-      {"BEST", std::nullopt},      {"1080p", std::nullopt},         {"360", std::nullopt},
+      {"compat", Quality::compat}, {"best", Quality::best},     {"1080", Quality::up_to_1080},
+      {"720", Quality::up_to_720}, {"480", Quality::up_to_480}, {"", std::nullopt},
+      {"BEST", std::nullopt},      {"1080p", std::nullopt},     {"360", std::nullopt},
   };
   for (const auto& [key, quality] : cases) EXPECT_EQ(quality_from_key(key), quality) << key;
   EXPECT_EQ(quality_choices().front().quality, Quality::compat);

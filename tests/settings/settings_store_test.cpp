@@ -95,7 +95,11 @@ TEST(SettingsStore, BadRecordsAreRefusedAndTheFileStaysAsItWas) {
 TEST(SettingsStore, FilesTheHistoryLoaderRefusesGiveTheDefaultsUntouched) {
   const std::string valid = R"({"quality": "best"})";
   const std::vector<std::string> cases = {
-      "\xEF\xBB\xBF" + valid, "{\"quality\": \"caf\xe9\"}", "{\"quality\": \"be", "", "{} {}",
+      "\xEF\xBB\xBF" + valid,
+      "{\"quality\": \"caf\xe9\"}",
+      "{\"quality\": \"be",
+      "",
+      "{} {}",
       std::string(600, '[') + std::string(600, ']'),
   };
   for (const auto& bytes : cases) {
@@ -116,8 +120,9 @@ TEST(SettingsStore, MissingKeysTakeTheirDefaults) {
   TempFolder folder;
   const fs::path file = folder / "settings.json";
   write_bytes(file, R"({"quality": "720", "cookies": {"mode": "browser"}})");
-  EXPECT_EQ(load_settings(file), (Json{{"quality", "720"},
-                                       {"cookies", {{"mode", "browser"}, {"browser", "firefox"}, {"profile", ""}, {"file", ""}}}}));
+  EXPECT_EQ(load_settings(file),
+            (Json{{"quality", "720"},
+                  {"cookies", {{"mode", "browser"}, {"browser", "firefox"}, {"profile", ""}, {"file", ""}}}}));
   EXPECT_EQ(load_options(file), (DownloadOptions{Quality::up_to_720, {CookieMode::browser, "firefox", "", ""}}));
 }
 
@@ -137,7 +142,8 @@ TEST(SettingsStore, UnknownKeysAreKept) {
   Json expected = from_page;
   expected["theme"] = stored["theme"];
   EXPECT_EQ(load_settings(file), expected);
-  EXPECT_EQ(load_options(file), (DownloadOptions{Quality::up_to_480, {CookieMode::browser, "chromium", "Default", ""}}));
+  EXPECT_EQ(load_options(file),
+            (DownloadOptions{Quality::up_to_480, {CookieMode::browser, "chromium", "Default", ""}}));
 }
 
 }  // namespace

@@ -210,9 +210,9 @@ TEST_F(BridgeTest, SavedSettingsReachTheNextDownload) {
 
   ASSERT_EQ(call("download", Json::array({"av1", false, root_.string()}))["ok"], true);
   phase_of_started_job();
-  ASSERT_TRUE(target_->wait_until(
-      [&](const std::vector<std::string>&) { return arguments_of(fake_tool_, "-f").size() > 3; },
-      std::chrono::seconds(20)));
+  ASSERT_TRUE(
+      target_->wait_until([&](const std::vector<std::string>&) { return arguments_of(fake_tool_, "-f").size() > 3; },
+                          std::chrono::seconds(20)));
   const auto probe = arguments_of(fake_tool_, "--skip-download");
   const auto video = arguments_of(fake_tool_, "-f");
   const std::vector<std::string> tail{"--cookies", "/home/u/100%(id)s cookies.txt",
