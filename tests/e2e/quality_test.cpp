@@ -74,7 +74,9 @@ TEST_F(Quality, EachChoiceGetsItsHeightAndCodec) {
     auto file = download_with(settings_record(quality), server_.url("quality/caps.mpd"), folder, &notices);
     ASSERT_TRUE(file) << quality;
     EXPECT_EQ(video_facts(*file), facts) << quality;
-    if (*extension) EXPECT_EQ(file->extension(), extension) << quality;
+    if (*extension) {
+      EXPECT_EQ(file->extension(), extension) << quality;
+    }
     // The probe asked for the same choice, so it names the height that was downloaded.
     const std::string height = std::string(facts).substr(std::string(facts).find(',') + 1);
     ASSERT_FALSE(notices.empty()) << quality;
