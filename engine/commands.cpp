@@ -3,6 +3,15 @@
 #include "platform/locations.hpp"
 
 namespace velmo {
+namespace {
+
+void append_link(CommandLine& command, const DownloadOptions& options, const std::string& link) {
+  const CommandLine cookies = cookie_arguments(options.cookies);
+  command.insert(command.end(), cookies.begin(), cookies.end());
+  command.push_back(link);
+}
+
+}  // namespace
 
 std::string output_template(std::string_view outdir, std::optional<std::size_t> title_bytes) {
   // yt-dlp expands %(...)s anywhere in the template, so the folder's own "%" must be doubled.
@@ -17,24 +26,46 @@ std::string output_template(std::string_view outdir, std::optional<std::size_t> 
   return platform::join_path(folder, title + ".%(ext)s");
 }
 
-CommandLine probe_command(const std::string& ytdlp, const std::string& link) {
-  return {ytdlp, "--skip-download", "--print", "%(title)s|%(duration)s|%(resolution)s", link};
+CommandLine cookie_arguments(const CookieSource& cookies) {
+  switch (cookies.mode) {
+    case CookieMode::none:
+      return {};
+    case CookieMode::browser:
+      return {"--cookies-from-browser",
+              cookies.profile.empty() ? cookies.browser : cookies.browser + ":" + cookies.profile};
+    case CookieMode::file:
+      return {"--cookies", cookies.file};
+  }
+  return {};
+}
+
+CommandLine probe_command(const std::string& ytdlp, const std::string& link, const DownloadOptions& options,
+                          bool audio) {
+  CommandLine command{ytdlp, "--skip-download", "--print", "%(title)s|%(duration)s|%(resolution)s"};
+  if (!audio && options.quality != Quality::compat)
+    command.insert(command.end(), {"-f", std::string(quality_choice(options.quality).format)});
+  append_link(command, options, link);
+  return command;
 }
 
 CommandLine audio_command(const std::string& ytdlp, std::string_view outdir, const std::string& link,
-                          std::optional<std::size_t> title_bytes) {
-  return {ytdlp, "-x",        "--audio-format", "mp3", "--audio-quality",
-          "0",   "--newline", "--progress",     "-o",  output_template(outdir, title_bytes),
-          link};
+                          const DownloadOptions& options, std::optional<std::size_t> title_bytes) {
+  CommandLine command{ytdlp, "-x",        "--audio-format", "mp3", "--audio-quality",
+                      "0",   "--newline", "--progress",     "-o",  output_template(outdir, title_bytes)};
+  append_link(command, options, link);
+  return command;
 }
 
 CommandLine video_command(const std::string& ytdlp, const std::string& ffmpeg, std::string_view outdir,
-                          const std::string& link, std::optional<std::size_t> title_bytes) {
+                          const std::string& link, const DownloadOptions& options,
+                          std::optional<std::size_t> title_bytes) {
+  const QualityChoice& quality = quality_choice(options.quality);
   CommandLine command{ytdlp};
   if (!ffmpeg.empty()) command.insert(command.end(), {"--ffmpeg-location", ffmpeg});
-  command.insert(command.end(), {"-f", "bv*[vcodec^=avc1]+ba[ext=m4a]/bv*[ext=mp4]+ba[ext=m4a]/bv*+ba/b",
-                                 "--merge-output-format", "mp4", "--no-mtime", "--windows-filenames", "--newline",
-                                 "--progress", "-o", output_template(outdir, title_bytes), link});
+  command.insert(command.end(), {"-f", std::string(quality.format), "--merge-output-format",
+                                 std::string(quality.merge_containers), "--no-mtime", "--windows-filenames",
+                                 "--newline", "--progress", "-o", output_template(outdir, title_bytes)});
+  append_link(command, options, link);
   return command;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 // yt-dlp command lines, as argument vectors. Pure; safe on any thread.
+// The default options give the original command lines; chosen cookies go right
+// before the link of every command, the quality's format into the video commands.
 
 #include <cstddef>
 #include <optional>
@@ -7,18 +9,27 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/download_options.hpp"
+
 namespace velmo {
 
 using CommandLine = std::vector<std::string>;
 
-CommandLine probe_command(const std::string& ytdlp, const std::string& link);
+// `options.cookies` must be usable (is_usable). A video probe asks for the chosen
+// quality's format so that the resolution it prints is the one downloaded.
+CommandLine probe_command(const std::string& ytdlp, const std::string& link, const DownloadOptions& options = {},
+                          bool audio = false);
 // `outdir` is the output folder as text; any "%" in it is kept literal. With
 // `title_bytes` the title in the file name is cut to that many bytes (see title_cut.hpp).
 CommandLine audio_command(const std::string& ytdlp, std::string_view outdir, const std::string& link,
-                          std::optional<std::size_t> title_bytes = std::nullopt);
+                          const DownloadOptions& options = {}, std::optional<std::size_t> title_bytes = std::nullopt);
 // `ffmpeg` is passed on only when not empty.
 CommandLine video_command(const std::string& ytdlp, const std::string& ffmpeg, std::string_view outdir,
-                          const std::string& link, std::optional<std::size_t> title_bytes = std::nullopt);
+                          const std::string& link, const DownloadOptions& options = {},
+                          std::optional<std::size_t> title_bytes = std::nullopt);
+
+// The arguments that hand the cookie source to yt-dlp; none for CookieMode::none.
+CommandLine cookie_arguments(const CookieSource& cookies);
 
 // outdir joined with the title-and-extension template, "%" in outdir doubled; the
 // title cut to `title_bytes` bytes, on a character boundary, when given.

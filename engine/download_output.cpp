@@ -10,6 +10,15 @@ void DownloadOutput::handle_line(std::string_view raw) {
   if (auto progress = interpreter_.interpret(line)) reporter_.progress(*progress);
   auto file = announced_.observe(line);
   if (file && file_named_) file_named_(*file);
+  if (!login_noticed_ && says_login_needed(line)) {
+    login_noticed_ = true;
+    reporter_.notice(Notice{"login", std::string(line)});
+  }
+}
+
+bool DownloadOutput::says_login_needed(std::string_view line) {
+  // yt-dlp's extractor prints this as an ordinary line, not as a warning.
+  return line.find("you have to login or become premium member to download them") != std::string_view::npos;
 }
 
 }  // namespace velmo

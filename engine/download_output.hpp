@@ -33,12 +33,16 @@ class DownloadOutput {
 
   const AnnouncedResult& announced() const { return announced_; }
 
+  // Whether `line` is yt-dlp's note that some formats need a login or a membership.
+  static bool says_login_needed(std::string_view line);
+
  private:
   void handle_line(std::string_view raw);
 
   LineSplitter splitter_;
   ProgressLineInterpreter interpreter_;
   AnnouncedResult announced_;
+  bool login_noticed_ = false;
   Reporter& reporter_;
   FileNamed file_named_;
 };

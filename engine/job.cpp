@@ -120,8 +120,8 @@ class Job {
  private:
   // What the probe found; nothing when it failed (and said so).
   std::vector<ProbeEntry> probe() {
-    auto outcome = platform::run_captured(probe_command(tools_.ytdlp, link_), tools_.probe_limit, tools_.no_window,
-                                          &control_.stop_request());
+    auto outcome = platform::run_captured(probe_command(tools_.ytdlp, link_, tools_.options, audio_),
+                                          tools_.probe_limit, tools_.no_window, &control_.stop_request());
     if (std::holds_alternative<platform::Stopped>(outcome)) return {};
     if (auto* error = std::get_if<platform::ProcessError>(&outcome)) {
       end_with(exception_failure(error->message), true);
@@ -144,10 +144,11 @@ class Job {
   // part ends the job; an earlier part's failure or item leaves it cancellable.
   void download_part(const std::string& link, const ProbeEntry& entry, bool last) {
     report_found(entry);
+    if (!audio_) reporter_.notice(Notice{"resolution", entry.resolution});
     phase_ = audio_ ? "🎵 下载音频" : "⬇ 下载视频";
     auto title_bytes = title_byte_limit(entry.title);
-    auto command = audio_ ? audio_command(tools_.ytdlp, outdir_, link, title_bytes)
-                          : video_command(tools_.ytdlp, tools_.ffmpeg, outdir_, link, title_bytes);
+    auto command = audio_ ? audio_command(tools_.ytdlp, outdir_, link, tools_.options, title_bytes)
+                          : video_command(tools_.ytdlp, tools_.ffmpeg, outdir_, link, tools_.options, title_bytes);
     report(reporter_, 5, phase_ + "…", "正在调用 yt-dlp 下载");
 
     auto status = download(command);

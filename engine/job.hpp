@@ -4,6 +4,7 @@
 #include <chrono>
 #include <string>
 
+#include "engine/download_options.hpp"
 #include "engine/job_control.hpp"
 #include "engine/reports.hpp"
 
@@ -14,6 +15,7 @@ struct JobTools {
   std::string ffmpeg;  // handed to yt-dlp for merging when not empty
   unsigned no_window = 0;
   std::chrono::milliseconds probe_limit = std::chrono::seconds(120);
+  DownloadOptions options;  // quality and cookies; the defaults give the original commands
 };
 
 // What a job does when the probe finds a video in several parts: download every

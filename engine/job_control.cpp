@@ -23,6 +23,11 @@ void JobControl::deliver(Reporter& to, const ProgressReport& report) {
   if (state_ != State::Cancelled) to.progress(report);
 }
 
+void JobControl::deliver(Reporter& to, const Notice& notice) {
+  std::lock_guard lock(mutex_);
+  if (state_ != State::Cancelled) to.notice(notice);
+}
+
 bool JobControl::claim_end() {
   std::lock_guard lock(mutex_);
   if (state_ == State::Cancelled) return false;

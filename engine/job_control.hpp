@@ -21,9 +21,10 @@ class JobControl {
   bool cancelled() const;
   const platform::StopRequest& stop_request() const { return stop_; }
 
-  // The job's thread. Hands `report` on only while the job runs, so nothing
-  // reported after a cancel gets through.
+  // The job's thread. Hands a report or notice on only while the job runs, so
+  // nothing reported after a cancel gets through.
   void deliver(Reporter& to, const ProgressReport& report);
+  void deliver(Reporter& to, const Notice& notice);
   // The job's thread. Claims the job's end before its last reports; false when it
   // was cancelled, and then the job must report nothing more.
   bool claim_end();
@@ -44,12 +45,13 @@ class JobControl {
   platform::StopRequest stop_;
 };
 
-// A job's reporter behind its control: progress passes while the job runs; the
+// A job's reporter behind its control: progress and notices pass while the job runs; the
 // item passes only after the job claimed its end.
 class GatedReporter final : public Reporter {
  public:
   GatedReporter(Reporter& to, JobControl& control) : to_(to), control_(control) {}
   void progress(const ProgressReport& report) override { control_.deliver(to_, report); }
+  void notice(const Notice& notice) override { control_.deliver(to_, notice); }
   void add_item(const HistoryItem& item) override;
   // Passes only after the job claimed its end, like the item.
   void choose_parts(const PartsOffer& offer) override;

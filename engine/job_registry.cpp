@@ -22,6 +22,7 @@ class NumberedReporter final : public Reporter {
   void progress(const ProgressReport& report) override { sink_.progress(report, id_); }
   void add_item(const HistoryItem& item) override { sink_.add_item(item, id_); }
   void choose_parts(const PartsOffer& offer) override { sink_.choose_parts(offer, id_); }
+  void notice(const Notice& notice) override { sink_.notice(notice, id_); }
 
  private:
   JobSink& sink_;

@@ -52,6 +52,16 @@ struct PartsOffer {
   bool operator==(const PartsOffer&) const = default;
 };
 
+// Something the page may show beside a job's progress: "resolution" (the text is
+// what the probe found) or "login" (the text is yt-dlp's line saying that better
+// formats need a login). At most one of each kind per job.
+struct Notice {
+  std::string kind;
+  std::string text;
+
+  bool operator==(const Notice&) const = default;
+};
+
 // Where a job sends what it has to say. Called from the job's own thread; an
 // implementation must accept calls from several jobs' threads at once and keep
 // each job's calls in order.
@@ -62,6 +72,8 @@ class Reporter {
   virtual void add_item(const HistoryItem& item) = 0;
   // The job's last call when it was asked to offer the parts of a video in several parts.
   virtual void choose_parts(const PartsOffer& offer) = 0;
+  // Reporters that show no notices may leave this out.
+  virtual void notice(const Notice&) {}
 };
 
 // A job's number, counted from 1 in each run.
@@ -74,6 +86,7 @@ class JobSink {
   virtual void progress(const ProgressReport& report, JobId job) = 0;
   virtual void add_item(const HistoryItem& item, JobId job) = 0;
   virtual void choose_parts(const PartsOffer& offer, JobId job) = 0;
+  virtual void notice(const Notice&, JobId) {}
 };
 
 }  // namespace velmo

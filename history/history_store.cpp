@@ -248,30 +248,35 @@ std::string format_history(const Json& value) {
   return out;
 }
 
-Json load_history(const std::filesystem::path& file) {
+std::optional<Json> read_stored_json(const std::filesystem::path& file) noexcept {
   try {
     const std::optional<std::string> text = read_file(file);
-    if (!text || text->starts_with(kByteOrderMark) || !is_valid_utf8(*text)) return Json::array();
+    if (!text || text->starts_with(kByteOrderMark) || !is_valid_utf8(*text)) return std::nullopt;
     NestingCheck nesting;
-    if (!Json::sax_parse(*text, &nesting)) return Json::array();
+    if (!Json::sax_parse(*text, &nesting)) return std::nullopt;
     Json value = Json::parse(*text, nullptr, false);
-    if (value.is_discarded()) return Json::array();
+    if (value.is_discarded()) return std::nullopt;
     return value;
   } catch (const std::exception&) {
-    // Only memory exhaustion gets here; the page then starts with an empty list.
-    return Json::array();
+    // Only memory exhaustion gets here; the caller then starts from its defaults.
+    return std::nullopt;
   }
 }
 
-bool save_history(const std::filesystem::path& file, const Json& value) noexcept {
+bool write_stored_json(const std::filesystem::path& file, const Json& value) noexcept {
   try {
     const std::string text = format_history(value);
-    if (text.empty()) return false;
-    return platform::replace_file_durably(file, text);
+    return !text.empty() && platform::replace_file_durably(file, text);
   } catch (const std::exception&) {
     // Memory exhaustion while formatting: like every failed save, the old file stays.
     return false;
   }
+}
+
+Json load_history(const std::filesystem::path& file) { return read_stored_json(file).value_or(Json::array()); }
+
+bool save_history(const std::filesystem::path& file, const Json& value) noexcept {
+  return write_stored_json(file, value);
 }
 
 }  // namespace velmo::history

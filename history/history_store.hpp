@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 
 namespace velmo::history {
@@ -19,6 +20,15 @@ using Json = nlohmann::ordered_json;
 // text that is not valid UTF-8 (a lone surrogate, for one), nesting deeper than 512
 // levels, or binary data.
 std::string format_history(const Json& value);
+
+// The stored value; nothing when the file is missing, unreadable, starts with a
+// byte-order mark, is not UTF-8, does not parse or is nested deeper than 512 levels.
+// Reading never creates or changes the file. Never throws. Shared by every stored file.
+std::optional<Json> read_stored_json(const std::filesystem::path& file) noexcept;
+
+// Replaces the file's content with `value` in the written form of format_history;
+// answers whether it was stored. Otherwise as save_history. Never throws.
+bool write_stored_json(const std::filesystem::path& file, const Json& value) noexcept;
 
 // The stored value; an empty list when the file is missing, unreadable, starts
 // with a byte-order mark, is not UTF-8, does not parse or is nested deeper than

@@ -10,6 +10,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # run time
   yt-dlp ffmpeg python3
+  # yt-dlp's access to the desktop keyring, which holds the key of Chromium-family browsers' cookies
+  python3-secretstorage
   libgl1-mesa-dri fonts-noto-cjk fonts-noto-color-emoji
   # tests: virtual display, window driving, desktop entry checks, page tests
   xvfb xauth xdotool x11-utils imagemagick webkit2gtk-driver desktop-file-utils shared-mime-info

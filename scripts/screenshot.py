@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Makes docs/screenshot.png: the real window under a private Xvfb, with a few
 finished downloads in its list and three downloads as rows: one failed, one
-downloading, one just started.
+downloading, one just started; and docs/settings.png: the same window with the
+quality and login dialog open.
 
 usage: scripts/screenshot.py [BUILD_DIR]   (default: build; it must hold a built velmo)
 
@@ -22,6 +23,7 @@ import guikit  # noqa: E402  (the window tests' display, program copy and WebDri
 from guikit import wait_until  # noqa: E402
 
 OUTPUT = ROOT / "docs" / "screenshot.png"
+SETTINGS_OUTPUT = ROOT / "docs" / "settings.png"
 TIME_LIMIT = 180  # seconds for the whole run; each wait below has its own, shorter bound
 SCREEN = "1024x768x24"
 
@@ -98,13 +100,24 @@ def window_of(display):
     return wait_until(found, 20, "the program's window")
 
 
-def capture(display, window):
+def show_settings(driver):
+    """Opens the quality and login dialog and returns once it has been painted."""
+    wait_until(lambda: driver.execute("return !document.getElementById('settings-row').hidden"), 20,
+               "the stored settings on the page")
+    driver.execute("document.getElementById('settings-open').click(); document.activeElement.blur()")
+    driver.execute_async(
+        "const done = arguments[arguments.length - 1];"
+        "requestAnimationFrame(() => requestAnimationFrame(() => done(true)))")
+
+
+def capture(display, window, output=OUTPUT):
     shot = guikit.x_tool(display, "import", "-window", window, "png:-")
-    OUTPUT.parent.mkdir(exist_ok=True)
+    output.parent.mkdir(exist_ok=True)
     # Fewer colours keep the file small; without dithering, text and flat fills stay crisp.
     subprocess.run(["convert", "png:-", "-strip", "+dither", "-colors", "256",
-                    "-define", "png:compression-level=9", str(OUTPUT)],
+                    "-define", "png:compression-level=9", str(output)],
                    input=shot, check=True, timeout=60)
+    print(f"wrote {output.relative_to(ROOT)}")
 
 
 def main():
@@ -121,13 +134,15 @@ def main():
             driver = guikit.WebDriver(app, display)
             try:
                 show_state(driver)
-                capture(display, window_of(display))
+                window = window_of(display)
+                capture(display, window)
+                show_settings(driver)
+                capture(display, window, SETTINGS_OUTPUT)
             finally:
                 driver.quit()
     finally:
         signal.alarm(0)
         app.cleanup()
-    print(f"wrote {OUTPUT.relative_to(ROOT)}")
 
 
 if __name__ == "__main__":

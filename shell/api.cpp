@@ -10,6 +10,7 @@
 #include "history/history_store.hpp"
 #include "platform/durable_file.hpp"
 #include "platform/locations.hpp"
+#include "settings/settings_store.hpp"
 
 namespace velmo {
 namespace {
@@ -44,7 +45,8 @@ DownloadAnswer Api::download(const std::string& url, bool audio, const std::stri
   std::string folder = prepare_folder(outdir, settings_.DEFAULT_OUT);
   auto link = url.find('\0') == std::string::npos ? _resolve(url) : std::nullopt;
   if (!link) return DownloadAnswer{false, "无法识别的视频标识: " + url};
-  JobTools tools{settings_.YTDLP, settings_.FFMPEG, settings_.NO_WINDOW, probe_limit_};
+  JobTools tools{settings_.YTDLP, settings_.FFMPEG, settings_.NO_WINDOW, probe_limit_,
+                 settings::load_options(settings_.SETTINGS_FILE)};
   if (!update_gate_->try_start_download()) return DownloadAnswer{false, kRefusedWhileUpdating};
   // The job holds the channel, so reports stay deliverable whatever outlives whom.
   auto started = jobs_.start(JobRequest{std::move(*link), std::move(folder), audio, parts}, tools, channel_,
@@ -132,5 +134,10 @@ void Api::start_tool_check() {
     // Without a thread there is no check; the page shows the tools as unknown.
   }
 }
+Api::Json Api::getSettings() { return settings::load_settings(settings_.SETTINGS_FILE); }
+
+bool Api::saveSettings(const Json& record) { return settings::save_settings(settings_.SETTINGS_FILE, record); }
+
+std::string Api::pickCookieFile() { return desktop_->choose_file(platform::home_folder()); }
 
 }  // namespace velmo

@@ -5,8 +5,9 @@
 // Threads: every operation may be called from any thread except the UI thread
 // (pickFolder blocks until its dialog closes); several at once are fine.
 // Failures: download, pickFolder, openFolder and openFile throw std::exception
-// subclasses whose what() the page shows; saveHistory, loadHistory and
-// getStorageStatus never throw. The first failed saveHistory of a run calls the page
+// subclasses whose what() the page shows; saveHistory, loadHistory, getSettings,
+// saveSettings and getStorageStatus never throw. pickCookieFile blocks and throws
+// like pickFolder. The first failed saveHistory of a run calls the page
 // function showStorageProblem(folder) through the report channel.
 // cancel and cancel_all block until the jobs have ended and been cleaned up.
 // getTools and updateTool never throw; start_tool_check is for main, once the window
@@ -76,6 +77,15 @@ class Api {
 
   // Starts the tool check in the background; the page hears of it through setTools.
   void start_tool_check();
+
+  // The stored settings record, defaults filled in. Never throws.
+  Json getSettings();
+  // Stores a valid record (see settings/settings_store.hpp); false when refused or
+  // not written. The next download uses what was stored. Never throws.
+  bool saveSettings(const Json& record);
+  // Blocks like pickFolder; the chosen file's path, or empty text. Only the path is
+  // ever used: the file is not opened here.
+  std::string pickCookieFile();
 
   const StartupSettings& settings() const { return settings_; }
 

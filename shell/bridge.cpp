@@ -144,6 +144,21 @@ const std::vector<std::pair<std::string, Handler>>& handlers() {
          auto answer = api.updateTool();
          return Json{{"ok", answer.ok}, {"msg", answer.msg}};
        }},
+      {"getSettings",
+       [](Api& api, const Arguments& a) {
+         a.expect_count(0, 0);
+         return api.getSettings();
+       }},
+      {"saveSettings",
+       [](Api& api, const Arguments& a) {
+         a.expect_count(1, 1);
+         return Json(api.saveSettings(a.values[0]));
+       }},
+      {"pickCookieFile",
+       [](Api& api, const Arguments& a) {
+         a.expect_count(0, 0);
+         return Json(api.pickCookieFile());
+       }},
   };
   return table;
 }

@@ -1,5 +1,5 @@
 #pragma once
-// Desktop services the bridge needs: the folder chooser and the open action.
+// Desktop services the bridge needs: the folder and file choosers and the open action.
 // Implemented per platform (platform/<os>/desktop.cpp) and handed to Api.
 
 #include <string>
@@ -14,6 +14,8 @@ class Desktop {
   // folder, or empty text when cancelled. Throws std::runtime_error when no dialog
   // can be shown.
   virtual std::string choose_folder(const std::string& start_folder) = 0;
+  // As choose_folder, for one existing file; returns its path or empty text.
+  virtual std::string choose_file(const std::string& start_folder) = 0;
   // Any thread: opens a file in its default application, or a folder in the file
   // manager. The path is handed over whole (as a file URI), never through a shell.
   // Throws std::runtime_error with a readable message when it cannot be opened.

@@ -85,4 +85,13 @@ void ReportChannel::tool_update_end(int exit_status, const std::string& error) {
   run_if_defined("toolUpdateEnd", std::to_string(exit_status) + "," + js_text_literal(error));
 }
 
+void ReportChannel::notice(const Notice& notice) {
+  run_if_defined("setNotice", js_text_literal(notice.kind) + "," + js_text_literal(notice.text));
+}
+
+void ReportChannel::notice(const Notice& notice, JobId job) {
+  run_if_defined("setNotice",
+                 js_text_literal(notice.kind) + "," + js_text_literal(notice.text) + "," + std::to_string(job));
+}
+
 }  // namespace velmo

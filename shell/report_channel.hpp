@@ -3,7 +3,8 @@
 // setProgress and addItem, with every argument written as a literal, and hands
 // them to the window. A job's reports carry its number as one more argument at the
 // end: setProgress(pct, phase, detail, speed, eta, id) and addItem(item, id).
-// setTools, toolUpdate and toolUpdateEnd are called only where the page defines them.
+// setNotice, setTools, toolUpdate and toolUpdateEnd are called only where the page
+// defines them.
 //
 // Threads: attach() is called once on the UI thread before the window loop runs;
 // _js and _progress may then be called from any thread. Calls made before a window
@@ -44,6 +45,10 @@ class ReportChannel final : public Reporter, public JobSink {
   void tools(const nlohmann::ordered_json& record);
   void tool_update_line(const std::string& line);
   void tool_update_end(int exit_status, const std::string& error);
+
+  // setNotice(kind, text[, job]).
+  void notice(const Notice& notice) override;
+  void notice(const Notice& notice, JobId job) override;
 
  private:
   void run_call(const std::string& script);

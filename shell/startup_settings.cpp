@@ -137,6 +137,7 @@ StartupSettings compute_startup_settings(const StartupInputs& inputs) {
   s.APP_ICON = is_regular_file(icon) ? icon : "";
   s.APP_DIR = installed ? user_data_folder(inputs) : packaged ? executable_folder : here;
   s.HISTORY_FILE = join_path(s.APP_DIR, "history.json");
+  s.SETTINGS_FILE = join_path(s.APP_DIR, "settings.json");
   s.UI = join_path(s.BASE, "ui.html");
   s.NO_WINDOW = platform::no_window_flag();
   return s;

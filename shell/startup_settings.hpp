@@ -29,6 +29,8 @@ struct StartupSettings {
   std::string HISTORY_FILE;  // APP_DIR + "history.json"
   std::string UI;            // BASE + "ui.html"
   unsigned NO_WINDOW = 0;    // child-process creation flag
+
+  std::string SETTINGS_FILE;  // APP_DIR + "settings.json"
 };
 
 // What the settings are worked out from; read from the process by startup_inputs().

@@ -49,6 +49,7 @@ addEventListener('load', () => window.api.saveHistory({ loaded: true }));
 class NoDesktop final : public velmo::Desktop {
  public:
   std::string choose_folder(const std::string&) override { throw std::runtime_error("no desktop"); }
+  std::string choose_file(const std::string&) override { throw std::runtime_error("no desktop"); }
   void open_path(const std::string&) override { throw std::runtime_error("no desktop"); }
 };
 

@@ -55,19 +55,31 @@ void on_chooser_destroy(GtkWidget*, gpointer session) { static_cast<ChooserSessi
 
 void end_chooser_session(gpointer session, GClosure*) { delete static_cast<ChooserSession*>(session); }
 
+// What a chooser picks: its title, its action and the text when it cannot be shown.
+struct ChooserKind {
+  const char* noun;
+  const char* title;
+  GtkFileChooserAction action;
+  const char* no_display;
+};
+
+const ChooserKind kFolderChooser{"folder", "选择文件夹", GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER,
+                                 "无法显示文件夹选择窗口：没有可用的图形显示"};
+const ChooserKind kFileChooser{"file", "选择 cookies.txt 文件", GTK_FILE_CHOOSER_ACTION_OPEN,
+                               "无法显示文件选择窗口：没有可用的图形显示"};
+
 // UI thread. Shows the dialog and returns at once; the answer is given when it closes.
-void show_folder_chooser(const std::string& start_folder, FolderAnswer answer) {
+void show_chooser(const ChooserKind& kind, const std::string& start_folder, FolderAnswer answer) {
   if (gdk_display_get_default() == nullptr) {
-    answer->set_exception(std::make_exception_ptr(std::runtime_error("无法显示文件夹选择窗口：没有可用的图形显示")));
+    answer->set_exception(std::make_exception_ptr(std::runtime_error(kind.no_display)));
     return;
   }
   // Stands in for an owner window, so the dialog belongs to no window of the program.
   TopLevelPtr anchor(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   gtk_window_set_keep_above(GTK_WINDOW(anchor.get()), TRUE);
 
-  TopLevelPtr dialog(gtk_file_chooser_dialog_new("选择文件夹", GTK_WINDOW(anchor.get()),
-                                                 GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "取消", GTK_RESPONSE_CANCEL,
-                                                 "选择", GTK_RESPONSE_ACCEPT, nullptr));
+  TopLevelPtr dialog(gtk_file_chooser_dialog_new(kind.title, GTK_WINDOW(anchor.get()), kind.action, "取消",
+                                                 GTK_RESPONSE_CANCEL, "选择", GTK_RESPONSE_ACCEPT, nullptr));
   gtk_window_set_modal(GTK_WINDOW(dialog.get()), TRUE);
   gtk_window_set_keep_above(GTK_WINDOW(dialog.get()), TRUE);
   gtk_window_set_position(GTK_WINDOW(dialog.get()), GTK_WIN_POS_CENTER);
@@ -87,16 +99,9 @@ void show_folder_chooser(const std::string& start_folder, FolderAnswer answer) {
 
 class GtkDesktop final : public Desktop {
  public:
-  std::string choose_folder(const std::string& start_folder) override {
-    // The dialog needs the UI loop that this thread would be blocking.
-    if (g_main_context_is_owner(g_main_context_default())) {
-      throw std::runtime_error("the folder chooser cannot be waited for on the UI thread");
-    }
-    auto answer = std::make_shared<std::promise<std::string>>();
-    std::future<std::string> chosen = answer->get_future();
-    platform::dispatch([start_folder, answer] { show_folder_chooser(start_folder, answer); });
-    return chosen.get();
-  }
+  std::string choose_folder(const std::string& start_folder) override { return choose(kFolderChooser, start_folder); }
+
+  std::string choose_file(const std::string& start_folder) override { return choose(kFileChooser, start_folder); }
 
   void open_path(const std::string& path) override {
     // GIO would see only the part before a NUL and open something else.
@@ -108,6 +113,18 @@ class GtkDesktop final : public Desktop {
       gtk::GErrorHolder error(raw_error);
       throw std::runtime_error(error->message);
     }
+  }
+
+ private:
+  static std::string choose(const ChooserKind& kind, const std::string& start_folder) {
+    // The dialog needs the UI loop that this thread would be blocking.
+    if (g_main_context_is_owner(g_main_context_default())) {
+      throw std::runtime_error(std::string("the ") + kind.noun + " chooser cannot be waited for on the UI thread");
+    }
+    auto answer = std::make_shared<std::promise<std::string>>();
+    std::future<std::string> chosen = answer->get_future();
+    platform::dispatch([&kind, start_folder, answer] { show_chooser(kind, start_folder, answer); });
+    return chosen.get();
   }
 };
 

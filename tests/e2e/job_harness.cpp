@@ -26,9 +26,30 @@ JobHarness::JobHarness(std::string ytdlp, std::chrono::milliseconds probe_limit,
   settings.FFMPEG = std::move(ffmpeg);
   settings.DEFAULT_OUT = default_folder_ / "default";
   settings.HISTORY_FILE = default_folder_ / "history.json";
+  settings.SETTINGS_FILE = default_folder_ / "settings.json";
   channel_->attach(window_);
   api_ = std::make_unique<Api>(settings, channel_, nullptr, probe_limit);
 }
+
+namespace {
+
+constexpr std::string_view kNoticeGuard = "typeof setNotice==='function'&&";
+
+// Notices are read back without the guard that keeps them from a page without setNotice.
+std::vector<std::string> scripts_where(const std::vector<std::string>& scripts, bool notices) {
+  std::vector<std::string> kept;
+  for (const auto& script : scripts) {
+    const bool notice = script.starts_with(kNoticeGuard);
+    if (notice == notices) kept.push_back(notice ? script.substr(kNoticeGuard.size()) : script);
+  }
+  return kept;
+}
+
+}  // namespace
+
+std::vector<std::string> JobHarness::scripts() const { return scripts_where(window_->scripts(), false); }
+
+std::vector<std::string> JobHarness::notices() const { return scripts_where(window_->scripts(), true); }
 
 bool JobHarness::wait_for_job_ends(std::size_t jobs, std::chrono::milliseconds timeout) {
   return window_->wait_until(

@@ -32,7 +32,10 @@ class JobHarness {
   }
 
   Api& api() { return *api_; }
-  std::vector<std::string> scripts() const { return window_->scripts(); }
+  // The progress and item calls, in order; notices are kept apart.
+  std::vector<std::string> scripts() const;
+  // The setNotice calls, in order.
+  std::vector<std::string> notices() const;
   // Waits until `jobs` jobs have ended (an addItem call or a failure report each);
   // returns whether they did in time.
   bool wait_for_job_ends(std::size_t jobs, std::chrono::milliseconds timeout);

@@ -14,6 +14,14 @@ Everything is synthetic (ffmpeg's lavfi test pattern and a sine tone), 3 seconds
                                     and AAC audio only (id 140)
   frag/fragmented.mpd + segments    a SegmentTemplate DASH manifest of the same
                                     video and audio in 0.4 s fragments
+  quality/caps.mpd                  one manifest of several heights and codecs
+                                    (narrow frames keep them cheap to make):
+                                    avc1 1080 and 720, hevc 1440, av1 480, AAC and
+                                    FLAC audio
+  quality/login.mpd, quality/plain.mpd
+                                    what a site serves with and without a login:
+                                    avc1 1080 and 360, or 360 alone (media_server.py
+                                    --login-cookie serves login.mpd for plain.mpd)
 """
 
 import os
@@ -49,7 +57,8 @@ AUDIO_CODEC = ["-c:a", "aac", "-b:a", "64k"]
 
 
 def ffmpeg(*args):
-    subprocess.run(["ffmpeg", "-nostdin", "-v", "error", "-y", *args], check=True)
+    # SVT_LOG=1: the AV1 encoder's own log, errors only.
+    subprocess.run(["ffmpeg", "-nostdin", "-v", "error", "-y", *args], check=True, env={**os.environ, "SVT_LOG": "1"})
 
 
 def avc1_codec_string(path):
@@ -61,6 +70,66 @@ def avc1_codec_string(path):
         raise SystemExit("no avcC box in " + path)
     profile, constraints, level = data[at + 5], data[at + 6], data[at + 7]
     return "avc1.%02X%02X%02X" % (profile, constraints, level)
+
+
+QUALITY_SECONDS = "2"
+QUALITY_VIDEO = {
+    # name: (height, ffmpeg codec arguments, codecs attribute)
+    "avc1-1080": (1080, ["-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"], "avc1.42C028"),
+    "avc1-720": (720, ["-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"], "avc1.42C01F"),
+    "avc1-360": (360, ["-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"], "avc1.42C01E"),
+    "hevc-1440": (1440, ["-c:v", "libx265", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-tag:v", "hvc1",
+                         "-x265-params", "log-level=error"], "hvc1.1.6.L120.90"),
+    "av1-480": (480, ["-c:v", "libsvtav1", "-preset", "12", "-pix_fmt", "yuv420p"], "av01.0.04M.08"),
+}
+QUALITY_AUDIO = {
+    "aac": (["-c:a", "aac", "-b:a", "64k"], "mp4a.40.2", 70000),
+    "flac": (["-c:a", "flac", "-strict", "experimental", "-f", "mp4"], "flac", 400000),
+}
+
+
+def quality_manifest(videos, audios):
+    video = "\n".join(
+        '      <Representation id="{0}" codecs="{2}" width="64" height="{1}" frameRate="10" bandwidth="{3}">'
+        "<BaseURL>{0}.mp4</BaseURL></Representation>".format(name, QUALITY_VIDEO[name][0], QUALITY_VIDEO[name][2],
+                                                             QUALITY_VIDEO[name][0] * 100)
+        for name in videos)
+    audio = "\n".join(
+        '      <Representation id="{0}" codecs="{1}" audioSamplingRate="44100" bandwidth="{2}">'
+        "<BaseURL>{0}.m4a</BaseURL></Representation>".format(name, QUALITY_AUDIO[name][1], QUALITY_AUDIO[name][2])
+        for name in audios)
+    return """<?xml version="1.0" encoding="UTF-8"?>
+<MPD xmlns="urn:mpeg:dash:schema:mpd:2011" type="static" mediaPresentationDuration="PT{0}S"
+     minBufferTime="PT1S" profiles="urn:mpeg:dash:profile:isoff-on-demand:2011">
+  <Period>
+    <AdaptationSet mimeType="video/mp4" contentType="video">
+{1}
+    </AdaptationSet>
+    <AdaptationSet mimeType="audio/mp4" contentType="audio" lang="und">
+{2}
+    </AdaptationSet>
+  </Period>
+</MPD>
+""".format(QUALITY_SECONDS, video, audio)
+
+
+def make_quality_media(folder):
+    os.makedirs(folder)
+    for name, (height, codec, _) in QUALITY_VIDEO.items():
+        source = "testsrc=size=64x%d:rate=10:duration=%s" % (height, QUALITY_SECONDS)
+        ffmpeg("-f", "lavfi", "-i", source, *codec, "-an", "-movflags", "+faststart",
+               os.path.join(folder, name + ".mp4"))
+    for name, (codec, _, _) in QUALITY_AUDIO.items():
+        ffmpeg("-f", "lavfi", "-i", "sine=frequency=440:duration=" + QUALITY_SECONDS, *codec, "-vn",
+               os.path.join(folder, name + ".m4a"))
+    manifests = {
+        "caps.mpd": (["avc1-1080", "avc1-720", "hevc-1440", "av1-480"], ["aac", "flac"]),
+        "login.mpd": (["avc1-1080", "avc1-360"], ["aac"]),
+        "plain.mpd": (["avc1-360"], ["aac"]),
+    }
+    for name, (videos, audios) in manifests.items():
+        with open(os.path.join(folder, name), "w", encoding="utf-8") as f:
+            f.write(quality_manifest(videos, audios))
 
 
 def main():
@@ -85,6 +154,7 @@ def main():
            "-init_seg_name", "init-$RepresentationID$.m4s",
            "-media_seg_name", "chunk-$RepresentationID$-$Number%03d$.m4s",
            os.path.join(out, "frag", "fragmented.mpd"))
+    make_quality_media(os.path.join(out, "quality"))
 
 
 if __name__ == "__main__":

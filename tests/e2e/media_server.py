@@ -9,6 +9,10 @@ in the few ways the tests need: drop one connection part-way, cut every response
 a fixed offset, omit Content-Length, claim an old Last-Modified time, or answer 404
 once a file has been served a given number of times.
 
+With --login-cookie NAME=VALUE it stands in for a site that serves more to a
+logged-in user: a request for X.mpd that carries that cookie gets X's sibling
+login.mpd instead.
+
 It always ends by itself after --lifetime seconds, and with --exit-on-stdin-eof also
 as soon as its standard input closes (the test that started it is gone).
 Standard library only.
@@ -46,6 +50,7 @@ class Misbehaviour:
         self.no_length = args.no_length
         self.last_modified = args.last_modified
         self.serve_limit = args.serve_limit
+        self.login_cookie = args.login_cookie
         self._lock = threading.Lock()
         self._dropped = False
         self._served = {}
@@ -112,8 +117,17 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def do_GET(self):
         self.answer(send_body=True)
 
+    def carries_login_cookie(self):
+        wanted = self.misbehaviour.login_cookie
+        if wanted is None:
+            return False
+        sent = [part.strip() for header in self.headers.get_all("Cookie", []) for part in header.split(";")]
+        return wanted in sent
+
     def file_for_request(self):
         relative = urllib.parse.unquote(urllib.parse.urlsplit(self.path).path).lstrip("/")
+        if relative.endswith(".mpd") and self.carries_login_cookie():
+            relative = os.path.join(os.path.dirname(relative), "login.mpd")
         full = os.path.realpath(os.path.join(self.root, relative))
         if not full.startswith(self.root + os.sep) or not os.path.isfile(full):
             return None
@@ -204,6 +218,7 @@ def main():
     parser.add_argument("--no-length", action="store_true", help="no Content-Length and no ranges")
     parser.add_argument("--last-modified", type=float, help="Last-Modified of every file, seconds since 1970")
     parser.add_argument("--serve-limit", type=int, help="answer 404 once a file has been served this many times")
+    parser.add_argument("--login-cookie", help="NAME=VALUE: serve login.mpd for a manifest asked with this cookie")
     parser.add_argument("--lifetime", type=float, default=120.0, help="seconds after which the server exits")
     parser.add_argument("--exit-on-stdin-eof", action="store_true", help="exit when standard input closes")
     args = parser.parse_args()

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace velmo {
 namespace {
 
@@ -50,15 +52,140 @@ TEST(Commands, TitleCutToBytesOnlyWhenAsked) {
   EXPECT_EQ(output_template("/o%", 75), "/o%%/%(title).75B.%(ext)s");
   EXPECT_EQ(output_template("/out", std::nullopt), "/out/%(title)s.%(ext)s");
 
-  auto audio = audio_command("yt-dlp", "/out", "L", 200);
+  auto audio = audio_command("yt-dlp", "/out", "L", {}, 200);
   EXPECT_EQ(audio, (CommandLine{"yt-dlp", "-x", "--audio-format", "mp3", "--audio-quality", "0", "--newline",
                                 "--progress", "-o", "/out/%(title).200B.%(ext)s", "L"}));
-  auto video = video_command("yt-dlp", "", "/out", "L", 200);
+  auto video = video_command("yt-dlp", "", "/out", "L", {}, 200);
   auto plain = video_command("yt-dlp", "", "/out", "L");
   ASSERT_EQ(video.size(), plain.size());
   for (std::size_t i = 0; i < video.size(); ++i) {
     EXPECT_EQ(video[i], plain[i] == "/out/%(title)s.%(ext)s" ? "/out/%(title).200B.%(ext)s" : plain[i]) << i;
   }
+
+  const DownloadOptions with_cookies{Quality::compat, {CookieMode::file, "", "", "/c.txt"}};
+  EXPECT_EQ(audio_command("Y", "/out", "L", with_cookies, 200),
+            (CommandLine{"Y", "-x", "--audio-format", "mp3", "--audio-quality", "0", "--newline", "--progress", "-o",
+                         "/out/%(title).200B.%(ext)s", "--cookies", "/c.txt", "L"}));
+}
+
+// Every quality with its literal format expression and merge containers.
+struct QualityRow {
+  Quality quality;
+  const char* format;
+  const char* containers;
+};
+const QualityRow kQualityRows[] = {
+    {Quality::compat, "bv*[vcodec^=avc1]+ba[ext=m4a]/bv*[ext=mp4]+ba[ext=m4a]/bv*+ba/b", "mp4"},
+    {Quality::best, "bv*+ba/b", "mkv"},
+    {Quality::up_to_1080,
+     "bv*[height<=1080][vcodec^=avc1]+ba[ext=m4a]/bv*[height<=1080][vcodec^=avc1]+ba/bv*[height<=1080]+ba/"
+     "b[height<=1080]",
+     "mp4/mkv"},
+    {Quality::up_to_720,
+     "bv*[height<=720][vcodec^=avc1]+ba[ext=m4a]/bv*[height<=720][vcodec^=avc1]+ba/bv*[height<=720]+ba/b[height<=720]",
+     "mp4/mkv"},
+    {Quality::up_to_480,
+     "bv*[height<=480][vcodec^=avc1]+ba[ext=m4a]/bv*[height<=480][vcodec^=avc1]+ba/bv*[height<=480]+ba/b[height<=480]",
+     "mp4/mkv"},
+};
+
+struct CookieRow {
+  CookieSource cookies;
+  CommandLine arguments;
+};
+const CookieRow kCookieRows[] = {
+    {{}, {}},
+    {{CookieMode::browser, "firefox", "", ""}, {"--cookies-from-browser", "firefox"}},
+    {{CookieMode::browser, "chrome", "Profile 1", ""}, {"--cookies-from-browser", "chrome:Profile 1"}},
+    {{CookieMode::browser, "vivaldi", "a+b:c", ""}, {"--cookies-from-browser", "vivaldi:a+b:c"}},
+    {{CookieMode::file, "", "", "/home/u/100%(id)s/cookies.txt"}, {"--cookies", "/home/u/100%(id)s/cookies.txt"}},
+    {{CookieMode::file, "", "", "/-x/c.txt"}, {"--cookies", "/-x/c.txt"}},
+};
+
+CommandLine joined(std::initializer_list<CommandLine> parts) {
+  CommandLine all;
+  for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+  return all;
+}
+
+TEST(Commands, EveryQualityCookieAndModeTable) {
+  ASSERT_EQ(quality_choices().size(), std::size(kQualityRows));
+  for (const auto& q : kQualityRows) {
+    for (const auto& c : kCookieRows) {
+      const DownloadOptions options{q.quality, c.cookies};
+      SCOPED_TRACE(std::string(q.format) + " / " + (c.arguments.empty() ? "" : c.arguments[1]));
+      ASSERT_TRUE(is_usable(c.cookies));
+      EXPECT_EQ(cookie_arguments(c.cookies), c.arguments);
+
+      const CommandLine probe_format = q.quality == Quality::compat ? CommandLine{} : CommandLine{"-f", q.format};
+      const CommandLine probe_head{"Y", "--skip-download", "--print", "%(title)s|%(duration)s|%(resolution)s"};
+      EXPECT_EQ(probe_command("Y", "L", options), joined({probe_head, probe_format, c.arguments, {"L"}}));
+      EXPECT_EQ(probe_command("Y", "L", options, true), joined({probe_head, c.arguments, {"L"}}));
+
+      EXPECT_EQ(audio_command("Y", "/out", "L", options),
+                joined({{"Y", "-x", "--audio-format", "mp3", "--audio-quality", "0", "--newline", "--progress", "-o",
+                         "/out/%(title)s.%(ext)s"},
+                        c.arguments,
+                        {"L"}}));
+
+      const CommandLine video_tail{"-f",
+                                   q.format,
+                                   "--merge-output-format",
+                                   q.containers,
+                                   "--no-mtime",
+                                   "--windows-filenames",
+                                   "--newline",
+                                   "--progress",
+                                   "-o",
+                                   "/out/%(title)s.%(ext)s"};
+      EXPECT_EQ(video_command("Y", "", "/out", "L", options), joined({{"Y"}, video_tail, c.arguments, {"L"}}));
+      EXPECT_EQ(video_command("Y", "/f/ffmpeg", "/out", "L", options),
+                joined({{"Y", "--ffmpeg-location", "/f/ffmpeg"}, video_tail, c.arguments, {"L"}}));
+    }
+  }
+}
+
+TEST(Commands, DefaultOptionsGiveTheOriginalCommands) {
+  EXPECT_EQ(probe_command("Y", "L", DownloadOptions{}), probe_command("Y", "L"));
+  EXPECT_EQ(audio_command("Y", "/o", "L", DownloadOptions{}), audio_command("Y", "/o", "L"));
+  EXPECT_EQ(video_command("Y", "F", "/o", "L", DownloadOptions{}), video_command("Y", "F", "/o", "L"));
+}
+
+TEST(Commands, QualityKeys) {
+  const std::pair<const char*, std::optional<Quality>> cases[] = {
+      {"compat", Quality::compat}, {"best", Quality::best},     {"1080", Quality::up_to_1080},
+      {"720", Quality::up_to_720}, {"480", Quality::up_to_480}, {"", std::nullopt},
+      {"BEST", std::nullopt},      {"1080p", std::nullopt},     {"360", std::nullopt},
+  };
+  for (const auto& [key, quality] : cases) EXPECT_EQ(quality_from_key(key), quality) << key;
+  EXPECT_EQ(quality_choices().front().quality, Quality::compat);
+}
+
+TEST(Commands, CookieSourcesThatYtDlpWouldReadDifferentlyAreNotUsable) {
+  const std::pair<CookieSource, bool> cases[] = {
+      {{CookieMode::browser, "safari", "", ""}, false},
+      {{CookieMode::browser, "Firefox", "", ""}, false},
+      {{CookieMode::browser, "firefox+gnomekeyring", "", ""}, false},
+      {{CookieMode::browser, "", "", ""}, false},
+      {{CookieMode::browser, "firefox", "a::b", ""}, false},
+      {{CookieMode::browser, "firefox", ":a", ""}, false},
+      {{CookieMode::browser, "firefox", " a", ""}, false},
+      {{CookieMode::browser, "firefox", "a ", ""}, false},
+      {{CookieMode::browser, "firefox", "$HOME", ""}, false},
+      {{CookieMode::browser, "firefox", "~/p", ""}, false},
+      {{CookieMode::browser, "firefox", "a\nb", ""}, false},
+      {{CookieMode::browser, "firefox", "默认 配置", ""}, true},
+      {{CookieMode::browser, "brave", "/home/u/.config/p", ""}, true},
+      {{CookieMode::file, "", "", ""}, false},
+      {{CookieMode::file, "", "", "cookies.txt"}, false},
+      {{CookieMode::file, "", "", "~/cookies.txt"}, false},
+      {{CookieMode::file, "", "", "/home/$USER/c.txt"}, false},
+      {{CookieMode::file, "", "", std::string("/a\0b", 4)}, false},
+      {{CookieMode::file, "", "", "/home/u/饼干 100%.txt"}, true},
+      {{CookieMode::none, "nonsense", "::", "rel"}, true},
+  };
+  for (const auto& [cookies, usable] : cases)
+    EXPECT_EQ(is_usable(cookies), usable) << cookies.browser << "|" << cookies.profile << "|" << cookies.file;
 }
 
 }  // namespace

@@ -15,6 +15,7 @@ namespace fs = std::filesystem;
 class RefusingDesktop final : public Desktop {
  public:
   std::string choose_folder(const std::string&) override { throw std::runtime_error("没有可用的对话框"); }
+  std::string choose_file(const std::string&) override { throw std::runtime_error("没有可用的对话框"); }
   void open_path(const std::string&) override { throw std::runtime_error("无法打开"); }
 };
 

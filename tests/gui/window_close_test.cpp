@@ -28,6 +28,7 @@ using namespace std::chrono_literals;
 class NoDesktop final : public velmo::Desktop {
  public:
   std::string choose_folder(const std::string&) override { throw std::runtime_error("no desktop in this test"); }
+  std::string choose_file(const std::string&) override { throw std::runtime_error("no desktop in this test"); }
   void open_path(const std::string&) override { throw std::runtime_error("no desktop in this test"); }
 };
 

@@ -21,7 +21,7 @@ const { chromium } = loadPlaywright();
 const CHROMIUM = '/usr/bin/chromium';
 const PAGE_URL = pathToFileURL(process.env.VELMO_PAGE || path.resolve(__dirname, '../../build/ui.html')).href;
 const ALL_OPERATIONS = ['download', 'getDefaultPath', 'pickFolder', 'openFolder', 'openFile', 'saveHistory', 'loadHistory',
-  'cancel', 'quit', 'getStorageStatus'];
+  'cancel', 'quit', 'getStorageStatus', 'getSettings', 'saveSettings', 'pickCookieFile'];
 
 // Runs inside the page before any of its scripts. Every call is recorded with its arguments
 // (copied as JSON, as they would cross the real bridge). window.__bridge.answers[name] decides
@@ -65,7 +65,10 @@ const DEFAULT_ANSWERS = {
   download: { value: { ok: true, msg: 'started' } },
   getDefaultPath: { value: '/home/user/Desktop/Velmo下载' },
   pickFolder: { value: '' },
-  loadHistory: { value: [] }
+  loadHistory: { value: [] },
+  getSettings: { value: { cookies: { mode: 'none', browser: 'firefox', profile: '', file: '' }, quality: 'compat' } },
+  saveSettings: { value: true },
+  pickCookieFile: { value: '' }
 };
 
 async function launchBrowser() {

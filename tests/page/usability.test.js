@@ -177,7 +177,7 @@ describe('keyboard alone', () => {
     assert.deepEqual(await calls(page, 'download'), [['BV1xx411c7mD', true, '/tmp/键盘'], ['av170001', true, '/tmp/键盘']]);
 
     await page.evaluate(([a, b]) => { window.addItem(a); window.addItem(b); }, [item('a.mp4'), item('b.mp4', { folder: '/srv/b' })]);
-    for (const at of ['start', 'mode-audio', 'folder', 'pick', 'open-out', 'clear', 'item-open']) await press(page, 'Tab', at);
+    for (const at of ['start', 'mode-audio', 'folder', 'pick', 'open-out', 'settings-open', 'clear', 'item-open']) await press(page, 'Tab', at);
     await page.keyboard.press('Enter');
     assert.deepEqual(await calls(page, 'openFile'), [['/srv/out/b.mp4']]);
     await press(page, 'Tab', 'item-folder');

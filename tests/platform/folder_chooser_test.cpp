@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <future>
 #include <memory>
@@ -234,6 +235,41 @@ TEST_F(FolderChooser, ApiPickFolderStartsInDefaultOut) {
   ASSERT_TRUE(run.ended);
   EXPECT_EQ(run.error, "");
   EXPECT_EQ(run.folder, (default_out / "inner").string());
+}
+
+// The file chooser of the cookies setting: cancelled, a typed file, its title.
+TEST_F(FolderChooser, FileChooserAnswersTheChosenFile) {
+  fs::create_directories(work_ / "饼干");
+  const fs::path cookies = work_ / "饼干" / "cookies 100%.txt";
+  std::ofstream(cookies) << "# Netscape HTTP Cookie File\n";
+  std::optional<std::string> title;
+  ChooserRun cancelled = run_chooser([&] { return desktop_->choose_file(work_.string()); },
+                                     [&](const std::string& window) {
+                                       title = run_tool({"xprop", "-id", window, "_NET_WM_NAME"});
+                                       press(window, {"key", "Escape"});
+                                     });
+  ASSERT_TRUE(cancelled.ended);
+  EXPECT_EQ(cancelled.folder, "");
+  ASSERT_TRUE(title.has_value());
+  EXPECT_NE(title->find("选择 cookies.txt 文件"), std::string::npos) << *title;
+
+  ChooserRun chosen = run_chooser([&] { return desktop_->choose_file((work_ / "饼干").string()); },
+                                  [&](const std::string& window) { type_location(window, "cookies 100%.txt"); });
+  ASSERT_TRUE(chosen.ended);
+  EXPECT_EQ(chosen.error, "");
+  EXPECT_EQ(chosen.folder, cookies.string());
+}
+
+// The page's pickCookieFile goes through the same chooser.
+TEST_F(FolderChooser, ApiPickCookieFileAnswersTheTypedPath) {
+  const fs::path cookies = work_ / "cookies.txt";
+  std::ofstream(cookies) << "# Netscape HTTP Cookie File\n";
+  Api api(StartupSettings{}, std::make_shared<ReportChannel>(), desktop_);
+  ChooserRun run = run_chooser([&] { return api.pickCookieFile(); },
+                               [&](const std::string& window) { type_location(window, cookies.string()); });
+  ASSERT_TRUE(run.ended);
+  EXPECT_EQ(run.error, "");
+  EXPECT_EQ(run.folder, cookies.string());
 }
 
 }  // namespace

@@ -4,11 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <thread>
 
+#include "engine/download_options.hpp"
 #include "support/recording_target.hpp"
 
 namespace velmo {
@@ -22,8 +24,12 @@ struct RecordingDesktop : Desktop {
     chosen_from.push_back(start);
     return "/picked";
   }
+  std::string choose_file(const std::string& start) override {
+    files_chosen_from.push_back(start);
+    return "/picked/cookies.txt";
+  }
   void open_path(const std::string& path) override { opened.push_back(path); }
-  std::vector<std::string> chosen_from, opened;
+  std::vector<std::string> chosen_from, files_chosen_from, opened;
 };
 
 class BridgeTest : public ::testing::Test {
@@ -36,6 +42,7 @@ class BridgeTest : public ::testing::Test {
     // A stand-in tool: the probe finds a title; the download prints nothing and ends.
     fake_tool_ = root_ / "yt-dlp";
     std::ofstream(fake_tool_) << "#!/bin/sh\n"
+                                 "printf '%s\\n' \"$@\" > \"$0.$1.args\"\n"
                                  "case \"$1\" in --skip-download) echo 'T|1|2';; esac\n";
     fs::permissions(fake_tool_, fs::perms::owner_all);
     StartupSettings settings;
@@ -43,6 +50,7 @@ class BridgeTest : public ::testing::Test {
     settings.DEFAULT_OUT = (root_ / "default out").string();
     settings.APP_DIR = root_.string();
     settings.HISTORY_FILE = (root_ / "history.json").string();
+    settings.SETTINGS_FILE = (root_ / "settings.json").string();
     channel_->attach(target_);
     api_ = std::make_unique<Api>(settings, channel_, desktop_);
   }
@@ -145,10 +153,19 @@ TEST_F(BridgeTest, JobsAreNumberedFromOneAndEveryCallCarriesItsJobsNumber) {
             (Json{{"ok", false}, {"msg", "无法识别的视频标识: not an id"}}));
   ASSERT_TRUE(all_ended(*target_, *api_, 2));
   std::map<char, std::vector<std::string>> by_job;
+  std::vector<std::string> notices;
   for (const auto& script : target_->scripts()) {
     ASSERT_TRUE(script.ends_with(",1)") || script.ends_with(",2)")) << script;
+    if (script.starts_with("typeof setNotice")) {
+      notices.push_back(script);
+      continue;
+    }
     by_job[script[script.size() - 2]].push_back(script.substr(0, script.size() - 3) + ")");
   }
+  // Only the video job tells the resolution it gets.
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_TRUE(notices[0].starts_with("typeof setNotice==='function'&&setNotice('resolution','")) << notices[0];
+  EXPECT_TRUE(notices[0].ends_with("',1)")) << notices[0];
   ASSERT_EQ(by_job.size(), 2u);
   for (const auto& [job, scripts] : by_job) {
     ASSERT_EQ(scripts.size(), 6u) << job;
@@ -275,6 +292,74 @@ TEST_F(BridgeTest, QuitCallsTheProgramsHandlerOnceAndRefusesWithoutOne) {
   EXPECT_EQ(asked, 0);
   EXPECT_EQ(call("quit", Json::array()), Json());
   EXPECT_EQ(asked, 1);
+}
+
+// The arguments the stand-in tool last got for the run starting with `first`.
+std::vector<std::string> arguments_of(const fs::path& tool, const std::string& first) {
+  std::ifstream in(tool.string() + "." + first + ".args");
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+TEST_F(BridgeTest, SavedSettingsReachTheNextDownload) {
+  const Json defaults = call("getSettings", Json::array());
+  EXPECT_EQ(defaults["quality"], "compat");
+  EXPECT_EQ(defaults["cookies"]["mode"], "none");
+  EXPECT_FALSE(fs::exists(root_ / "settings.json"));
+
+  Json record = defaults;
+  record["quality"] = "720";
+  record["cookies"]["mode"] = "file";
+  record["cookies"]["file"] = "/home/u/100%(id)s cookies.txt";
+  EXPECT_EQ(call("saveSettings", Json::array({record})), true);
+  EXPECT_EQ(call("getSettings", Json::array()), record);
+
+  ASSERT_EQ(call("download", Json::array({"av1", false, root_.string()}))["ok"], true);
+  phase_of_started_job();
+  ASSERT_TRUE(
+      target_->wait_until([&](const std::vector<std::string>&) { return arguments_of(fake_tool_, "-f").size() > 3; },
+                          std::chrono::seconds(20)));
+  const auto probe = arguments_of(fake_tool_, "--skip-download");
+  const auto video = arguments_of(fake_tool_, "-f");
+  const std::vector<std::string> tail{"--cookies", "/home/u/100%(id)s cookies.txt",
+                                      "https://www.bilibili.com/video/av1"};
+  ASSERT_GE(probe.size(), 3u);
+  EXPECT_EQ(std::vector<std::string>(probe.end() - 3, probe.end()), tail);
+  ASSERT_GE(video.size(), 3u);
+  EXPECT_EQ(std::vector<std::string>(video.end() - 3, video.end()), tail);
+  EXPECT_EQ(video[1], std::string(quality_choice(Quality::up_to_720).format));
+  EXPECT_TRUE(target_->wait_until(
+      [](const std::vector<std::string>& scripts) {
+        return std::find(scripts.begin(), scripts.end(),
+                         "typeof setNotice==='function'&&setNotice('resolution','2',1)") != scripts.end();
+      },
+      std::chrono::seconds(20)));
+}
+
+TEST_F(BridgeTest, RefusedSettingsAnswerFalseAndLeaveTheFile) {
+  Json record = call("getSettings", Json::array());
+  record["quality"] = "best";
+  ASSERT_EQ(call("saveSettings", Json::array({record})), true);
+  const std::string before = [&] {
+    std::ifstream in(root_ / "settings.json");
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }();
+  Json bad = record;
+  bad["cookies"]["mode"] = "browser";
+  bad["cookies"]["browser"] = "safari";
+  EXPECT_EQ(call("saveSettings", Json::array({bad})), false);
+  EXPECT_EQ(call("saveSettings", Json::array({"best"})), false);
+  EXPECT_THROW(call("saveSettings", Json::array()), BridgeError);
+  std::ifstream in(root_ / "settings.json");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), before);
+  EXPECT_EQ(call("getSettings", Json::array()), record);
+}
+
+TEST_F(BridgeTest, CookieFileIsChosenThroughTheDesktop) {
+  EXPECT_EQ(call("pickCookieFile", Json::array()), "/picked/cookies.txt");
+  EXPECT_EQ(desktop_->files_chosen_from.size(), 1u);
+  EXPECT_THROW(call("pickCookieFile", Json::array({"x"})), BridgeError);
 }
 
 }  // namespace

@@ -44,6 +44,19 @@ TEST(ReportChannel, AJobsCallsCarryItsNumberAsTheLastArgument) {
                                 "setProgress(9,'x','','','')"}));
 }
 
+TEST(ReportChannel, NoticesReachOnlyAPageThatDefinesThemWithTheToolsLineAsText) {
+  auto target = std::make_shared<testing::RecordingTarget>();
+  ReportChannel channel;
+  channel.attach(target);
+  JobSink& sink = channel;
+  channel.notice({"resolution", "1920x1080"});
+  sink.notice({"login", "Format(s) 1080P are missing'</script>"}, 3);
+  EXPECT_EQ(target->scripts(),
+            (std::vector<std::string>{
+                "typeof setNotice==='function'&&setNotice('resolution','1920x1080')",
+                "typeof setNotice==='function'&&setNotice('login',\"Format(s) 1080P are missing'</script>\",3)"}));
+}
+
 TEST(ReportChannel, EachThreadsCallsKeepTheirOrder) {
   auto target = std::make_shared<testing::RecordingTarget>();
   auto channel = std::make_shared<ReportChannel>();

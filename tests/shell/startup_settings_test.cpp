@@ -45,6 +45,7 @@ TEST_F(StartupSettingsTest, DevelopmentRunUsesTheExecutablesFolderForEverything)
   EXPECT_EQ(s.BASE, path("app"));
   EXPECT_EQ(s.APP_DIR, path("app"));
   EXPECT_EQ(s.HISTORY_FILE, path("app/history.json"));
+  EXPECT_EQ(s.SETTINGS_FILE, path("app/settings.json"));
   EXPECT_EQ(s.UI, path("app/ui.html"));
   EXPECT_EQ(s.APP_ICON, path("app/velmo_icon.ico"));
   EXPECT_EQ(s.FFMPEG, "");
@@ -61,6 +62,7 @@ TEST_F(StartupSettingsTest, PackagedRunReadsResourcesFromItsFolderAndWritesHisto
   EXPECT_EQ(s.APP_ICON, "");
   EXPECT_EQ(s.APP_DIR, path("app"));
   EXPECT_EQ(s.HISTORY_FILE, path("app/history.json"));
+  EXPECT_EQ(s.SETTINGS_FILE, path("app/settings.json"));
   touch(std::string("app/") + kResourceFolderName + "/velmo_icon.ico");
   EXPECT_EQ(compute("").APP_ICON, resources + "/velmo_icon.ico");
 }

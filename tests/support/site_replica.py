@@ -276,7 +276,9 @@ class SiteHandler(http.server.BaseHTTPRequestHandler):
             return None
         if format_id == AUDIO_FORMAT[0]:
             return AUDIO_FORMAT[1]
-        if format_id in VIDEO_FORMATS and (format_id not in entry["login_only"] or self.logged_in()):
+        # The site's media links are signed and carry no cookie (the media host is
+        # another domain): the login gates only what play-info hands out.
+        if format_id in VIDEO_FORMATS:
             return VIDEO_FORMATS[format_id][1]
         return None
 

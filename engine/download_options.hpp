@@ -1,0 +1,58 @@
+#pragma once
+// The user's standing choices for every download: the video quality and where
+// yt-dlp finds the login cookies. Pure; safe on any thread.
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace velmo {
+
+enum class Quality { compat, best, up_to_1080, up_to_720, up_to_480 };
+
+// How a quality is written in the settings file, and its yt-dlp format choice.
+struct QualityChoice {
+  Quality quality;
+  std::string_view key;
+  std::string_view format;            // a format expression for "-f"
+  std::string_view merge_containers;  // the value for "--merge-output-format"
+};
+
+// Every quality, the default first.
+std::span<const QualityChoice> quality_choices();
+const QualityChoice& quality_choice(Quality quality);
+std::optional<Quality> quality_from_key(std::string_view key);
+
+enum class CookieMode { none, browser, file };
+
+struct CookieSource {
+  CookieMode mode = CookieMode::none;
+  std::string browser;  // one of cookie_browsers(), used in browser mode
+  std::string profile;  // empty for the browser's default profile
+  std::string file;     // an absolute path to a Netscape cookies file, used in file mode
+
+  bool operator==(const CookieSource&) const = default;
+};
+
+// The browsers, spelt as yt-dlp names them.
+std::span<const std::string_view> cookie_browsers();
+
+// Whether yt-dlp would read `profile` as exactly that profile: it splits the browser
+// value at "::" (a container) and trims blanks around ":", and expands "$NAME" and a
+// leading "~" in it, so texts that it would re-read are refused, as are control characters.
+bool is_literal_profile(std::string_view profile);
+// Whether yt-dlp would open exactly this file: an absolute path without "$" (which it
+// would expand as a variable) and without control characters.
+bool is_literal_cookie_file(std::string_view path);
+// Whether a command line can carry this source unchanged.
+bool is_usable(const CookieSource& cookies);
+
+struct DownloadOptions {
+  Quality quality = Quality::compat;
+  CookieSource cookies;
+
+  bool operator==(const DownloadOptions&) const = default;
+};
+
+}  // namespace velmo

@@ -1,0 +1,166 @@
+  // ---- quality and login settings, and what a download is getting ----
+
+  const QUALITY_NAMES = { compat: '兼容优先', best: '最高画质', 1080: '1080P 以内', 720: '720P 以内', 480: '480P 以内' };
+  const COOKIE_NAMES = { none: '不使用登录', browser: '从浏览器读取登录', file: '使用 cookies.txt 登录' };
+  const settingsEl = {
+    row: $('settings-row'), open: $('settings-open'), summary: $('settings-summary'), dialog: $('settings'),
+    browser: $('settings-browser'), profile: $('settings-profile'), file: $('settings-file'),
+    pickFile: $('settings-pick-file'), msg: $('settings-msg'), close: $('settings-close'),
+    browserFields: $('settings-browser-fields'), fileFields: $('settings-file-fields')
+  };
+  let settingsRecord = null;
+
+  function checkedValue(name) {
+    const input = settingsEl.dialog.querySelector('input[name="' + name + '"]:checked');
+    return input ? input.value : '';
+  }
+
+  function checkValue(name, value) {
+    for (const input of settingsEl.dialog.querySelectorAll('input[name="' + name + '"]')) input.checked = input.value === value;
+  }
+
+  function showSettings(record) {
+    const cookies = record.cookies || {};
+    checkValue('quality', asText(record.quality));
+    checkValue('cookie-mode', asText(cookies.mode));
+    settingsEl.browser.value = asText(cookies.browser);
+    settingsEl.profile.value = asText(cookies.profile);
+    settingsEl.file.value = asText(cookies.file);
+    settingsEl.file.title = settingsEl.file.value;
+    const mode = asText(cookies.mode);
+    settingsEl.browserFields.hidden = mode !== 'browser';
+    settingsEl.fileFields.hidden = mode !== 'file';
+    settingsEl.summary.textContent = '画质：' + (QUALITY_NAMES[record.quality] || '') + ' · ' + (COOKIE_NAMES[mode] || '');
+  }
+
+  // Unknown keys of the stored record travel back unchanged.
+  function recordFromForm() {
+    const record = JSON.parse(JSON.stringify(settingsRecord));
+    record.quality = checkedValue('quality');
+    record.cookies = Object.assign({}, record.cookies, {
+      mode: checkedValue('cookie-mode'),
+      browser: settingsEl.browser.value,
+      profile: settingsEl.profile.value,
+      file: settingsEl.file.value
+    });
+    return record;
+  }
+
+  function saveSettingsNow() {
+    const record = recordFromForm();
+    if (record.cookies.mode === 'file' && record.cookies.file === '') {
+      showSettings(record);
+      showMessage(settingsEl.msg, '请选择 cookies.txt 文件', 'error');
+      return Promise.resolve();
+    }
+    return call('saveSettings', record).then((stored) => {
+      if (stored === true) {
+        settingsRecord = record;
+        showSettings(record);
+        showMessage(settingsEl.msg, '已保存', 'ok');
+        if (record.cookies.mode !== 'none') {
+          loginHint.hidden = true;
+          showFacts();
+        }
+      } else {
+        showSettings(settingsRecord);
+        showMessage(settingsEl.msg, '未能保存：配置文件名不能以空格、“:”或“~”开头或以空格结尾，不能含有“::”或“$”', 'error');
+      }
+    }, (err) => {
+      showSettings(settingsRecord);
+      showMessage(settingsEl.msg, '未能保存：' + errorText(err), 'error');
+    });
+  }
+
+  function openSettings(focusLogin) {
+    if (settingsRecord === null) return;
+    showMessage(settingsEl.msg, '', 'ok');
+    showSettings(settingsRecord);
+    if (!settingsEl.dialog.open) settingsEl.dialog.showModal();
+    const first = focusLogin ? settingsEl.dialog.querySelector('input[name="cookie-mode"]:checked')
+                             : settingsEl.dialog.querySelector('input[name="quality"]:checked');
+    if (first) first.focus();
+  }
+
+  settingsEl.dialog.addEventListener('change', (event) => {
+    if (event.target === settingsEl.file) return;
+    saveSettingsNow();
+  });
+  settingsEl.profile.addEventListener('keydown', (event) => {
+    if (event.key === 'Enter') settingsEl.profile.blur();
+  });
+  settingsEl.pickFile.addEventListener('click', () => {
+    settingsEl.pickFile.disabled = true;
+    call('pickCookieFile').then((path) => {
+      const chosen = asText(path);
+      if (chosen === '') return;
+      settingsEl.file.value = chosen;
+      checkValue('cookie-mode', 'file');
+      return saveSettingsNow();
+    }, (err) => showMessage(settingsEl.msg, '无法选择文件：' + errorText(err), 'error'))
+      .finally(() => { settingsEl.pickFile.disabled = false; settingsEl.pickFile.focus(); });
+  });
+  settingsEl.pickFile.hidden = !has('pickCookieFile');
+  settingsEl.open.addEventListener('click', () => openSettings(false));
+  settingsEl.close.addEventListener('click', () => settingsEl.dialog.close());
+
+  if (has('getSettings') && has('saveSettings')) {
+    call('getSettings').then((record) => {
+      if (record == null || typeof record !== 'object') return;
+      settingsRecord = record;
+      showSettings(record);
+      settingsEl.row.hidden = false;
+    }, () => {});
+  }
+
+  // The resolution the running download gets, and the hint that a login would get more.
+  const facts = document.createElement('p');
+  facts.className = 'job-facts';
+  facts.hidden = true;
+  const resolution = document.createElement('span');
+  resolution.className = 'job-resolution';
+  resolution.hidden = true;
+  const loginHint = document.createElement('span');
+  loginHint.className = 'login-hint';
+  loginHint.setAttribute('role', 'status');
+  loginHint.hidden = true;
+  const loginFor = document.createElement('span');
+  loginFor.className = 'login-hint-for';
+  loginFor.hidden = true;
+  const hintText = document.createElement('span');
+  hintText.textContent = '登录后可下载更高清晰度';
+  const hintLink = document.createElement('button');
+  hintLink.type = 'button';
+  hintLink.className = 'link';
+  hintLink.textContent = '设置登录';
+  hintLink.addEventListener('click', () => openSettings(true));
+  loginHint.append(loginFor, hintText, hintLink);
+  facts.append(resolution, loginHint);
+  el.detail.after(facts);
+
+  function showFacts() {
+    facts.hidden = resolution.hidden && loginHint.hidden;
+  }
+
+  // A job's login hint stays on the page after its row has gone: it is advice for the next download.
+  function showLoginHint(line, jobId) {
+    const row = isJobId(jobId) ? rows.get(String(jobId)) : undefined;
+    loginFor.textContent = row === undefined ? '' : rowName(row) + '：';
+    loginFor.hidden = row === undefined;
+    loginHint.title = line;
+    hintLink.hidden = settingsRecord === null;
+    loginHint.hidden = false;
+  }
+
+  window.setNotice = function (kind, text, jobId) {
+    const shown = asText(text);
+    if (kind === 'login') {
+      showLoginHint(shown, jobId);
+    } else if (kind === 'resolution' && !isJobId(jobId)) {
+      // A row names the resolution among its own facts; the shared panel shows it here.
+      resolution.textContent = '清晰度 ' + shown;
+      resolution.hidden = shown === '';
+      loginHint.hidden = true;
+    }
+    showFacts();
+  };

@@ -1,0 +1,122 @@
+#include "settings/settings_store.hpp"
+
+#include <array>
+#include <exception>
+#include <string>
+#include <string_view>
+
+#include "history/history_store.hpp"
+
+namespace velmo::settings {
+namespace {
+
+constexpr std::array<std::pair<std::string_view, CookieMode>, 3> kCookieModes{{
+    {"none", CookieMode::none},
+    {"browser", CookieMode::browser},
+    {"file", CookieMode::file},
+}};
+
+// The text at `key`, `fallback` when absent, nothing when it is not text.
+std::optional<std::string> text_member(const Json& object, const char* key, std::string fallback) {
+  auto found = object.find(key);
+  if (found == object.end()) return fallback;
+  if (!found->is_string()) return std::nullopt;
+  return found->get<std::string>();
+}
+
+std::optional<CookieSource> cookies_from(const Json& record) {
+  auto found = record.find("cookies");
+  if (found == record.end()) return CookieSource{};
+  if (!found->is_object()) return std::nullopt;
+  const Json& cookies = *found;
+  auto mode_key = text_member(cookies, "mode", "none");
+  auto browser = text_member(cookies, "browser", "firefox");
+  auto profile = text_member(cookies, "profile", "");
+  auto file = text_member(cookies, "file", "");
+  if (!mode_key || !browser || !profile || !file) return std::nullopt;
+
+  CookieSource source;
+  bool known_mode = false;
+  for (const auto& [key, mode] : kCookieModes) {
+    if (key == *mode_key) {
+      source.mode = mode;
+      known_mode = true;
+    }
+  }
+  // Every stored field is checked, not only the ones the mode uses, so that a
+  // later switch of mode cannot bring an unusable value into a command line.
+  const CookieSource as_browser{CookieMode::browser, *browser, *profile, ""};
+  const CookieSource as_file{CookieMode::file, "", "", *file};
+  if (!known_mode || !is_usable(as_browser) || (!file->empty() && !is_usable(as_file))) return std::nullopt;
+  if (source.mode == CookieMode::file && file->empty()) return std::nullopt;
+  // The options carry only what the mode uses.
+  if (source.mode == CookieMode::browser) {
+    source.browser = std::move(*browser);
+    source.profile = std::move(*profile);
+  } else if (source.mode == CookieMode::file) {
+    source.file = std::move(*file);
+  }
+  return source;
+}
+
+// `record` with the default of every known key it lacks.
+Json with_defaults(Json record) {
+  const Json defaults = default_settings();
+  for (const auto& [key, value] : defaults.items()) {
+    if (!record.contains(key)) {
+      record[key] = value;
+    } else if (value.is_object()) {
+      for (const auto& [inner, inner_value] : value.items())
+        if (!record[key].contains(inner)) record[key][inner] = inner_value;
+    }
+  }
+  return record;
+}
+
+}  // namespace
+
+Json default_settings() {
+  return Json{{"cookies", {{"mode", "none"}, {"browser", "firefox"}, {"profile", ""}, {"file", ""}}},
+              {"quality", "compat"}};
+}
+
+std::optional<DownloadOptions> options_from(const Json& record) {
+  if (!record.is_object()) return std::nullopt;
+  auto quality_key = text_member(record, "quality", "compat");
+  if (!quality_key) return std::nullopt;
+  auto quality = quality_from_key(*quality_key);
+  auto cookies = cookies_from(record);
+  if (!quality || !cookies) return std::nullopt;
+  return DownloadOptions{*quality, std::move(*cookies)};
+}
+
+Json load_settings(const std::filesystem::path& file) {
+  try {
+    auto stored = history::read_stored_json(file);
+    if (!stored || !options_from(*stored)) return default_settings();
+    return with_defaults(std::move(*stored));
+  } catch (const std::exception&) {
+    // Memory exhaustion: the defaults keep the program usable.
+    return default_settings();
+  }
+}
+
+DownloadOptions load_options(const std::filesystem::path& file) {
+  return options_from(load_settings(file)).value_or(DownloadOptions{});
+}
+
+bool save_settings(const std::filesystem::path& file, const Json& record) noexcept {
+  try {
+    if (!options_from(record)) return false;
+    Json merged = record;
+    if (auto stored = history::read_stored_json(file); stored && stored->is_object()) {
+      for (const auto& [key, value] : stored->items())
+        if (!merged.contains(key)) merged[key] = value;
+    }
+    return history::write_stored_json(file, merged);
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+}  // namespace velmo::settings

@@ -1,0 +1,40 @@
+#pragma once
+// The settings file: the user's quality and login-cookie choices, as one record
+//   {"cookies": {"mode": "none" | "browser" | "file", "browser": "firefox",
+//                "profile": "", "file": ""},
+//    "quality": "compat" | "best" | "1080" | "720" | "480"}
+// plus whatever other keys it holds, which are kept as they are. The file holds
+// only the cookie file's path, never cookies.
+// Functions are safe on any thread; two saves at once each leave a whole file.
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <optional>
+
+#include "engine/download_options.hpp"
+
+namespace velmo::settings {
+
+using Json = nlohmann::ordered_json;
+
+// The record that reproduces the original behaviour.
+Json default_settings();
+
+// The download options a record asks for; nothing when it is not a valid record:
+// not an object, a known key of the wrong type, a mode, quality or browser outside
+// its fixed set, or a profile or cookie file that yt-dlp would read differently.
+// Missing keys take their defaults.
+std::optional<DownloadOptions> options_from(const Json& record);
+
+// The stored record with defaults filled in for missing keys; the defaults alone
+// when the file is missing or refused as the history loader refuses it, or holds no
+// valid record. Reading never creates or changes the file. Never throws.
+Json load_settings(const std::filesystem::path& file);
+DownloadOptions load_options(const std::filesystem::path& file);
+
+// Stores `record` when it is valid, keeping the stored record's keys that it lacks;
+// answers whether it was stored. Invalid records and failed writes leave the file
+// as it was. Never throws.
+bool save_settings(const std::filesystem::path& file, const Json& record) noexcept;
+
+}  // namespace velmo::settings
