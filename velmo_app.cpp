@@ -55,13 +55,14 @@ int main(int argc, char** argv) {
   // Never destroyed: bridge calls and download jobs may use it until the process ends.
   velmo::Api api(settings, channel, velmo::make_desktop());
 
+  // The tool check runs yt-dlp, whose start-up would compete with the page's first load.
   window = std::make_shared<velmo::platform::MainWindow>(
-      api, velmo::platform::WindowSpec{settings.UI, automation, std::make_shared<ApiJobs>(api)});
+      api, velmo::platform::WindowSpec{settings.UI, automation, std::make_shared<ApiJobs>(api),
+                                       [&api] { api.start_tool_check(); }});
   // Every way out while the program runs stops the jobs (and their children) and lets the list's last save land.
   api.on_quit([window] { velmo::platform::dispatch([window] { window->stop_and_close(); }); });
   velmo::platform::on_termination_request([window] { window->stop_and_close(); });
   channel->attach(window);  // _window: from here on reports reach the page
-  api.start_tool_check();   // in the background: the window does not wait for the tools
   if (is_existing_file(settings.APP_ICON)) window->set_icon(settings.APP_ICON);
   window->run_until_closed();
 

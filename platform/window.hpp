@@ -7,6 +7,7 @@
 // any thread may call.
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -30,6 +31,9 @@ struct WindowSpec {
   bool allow_automation = false;  // a WebDriver session may take over the page
   // Asked when the window is to close; without it the window closes as if no job ran.
   std::shared_ptr<JobControl> jobs = nullptr;
+  // UI thread, once: the page has first finished loading. Work that would compete
+  // with the page's load for the processor waits for this.
+  std::function<void()> page_loaded = nullptr;
 };
 
 // UI thread, once, before anything else of this header. Starts the window system

@@ -10,8 +10,8 @@
 // like pickFolder. The first failed saveHistory of a run calls the page
 // function showStorageProblem(folder) through the report channel.
 // cancel and cancel_all block until the jobs have ended and been cleaned up.
-// getTools and updateTool never throw; start_tool_check is for main, once the window
-// is attached.
+// getTools and updateTool never throw; start_tool_check is for main, once the page
+// has loaded.
 
 #include <atomic>
 #include <chrono>

@@ -60,6 +60,14 @@ void paint_window_background(GtkWidget* window) {
                                  GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
 }
 
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  MainWindow::State& state = state_of(data);
+  if (event != WEBKIT_LOAD_FINISHED || !state.page_loaded) return;
+  auto page_loaded = std::move(state.page_loaded);
+  state.page_loaded = nullptr;
+  page_loaded();
+}
+
 void on_destroy(GtkWidget*, gpointer data) {
   MainWindow::State& state = state_of(data);
   state.closed = true;
@@ -174,6 +182,7 @@ MainWindow::MainWindow(Api& api, const WindowSpec& options) {
   GCharHolder uri(g_filename_to_uri(file.c_str(), nullptr, nullptr));
   state_ = std::make_shared<State>(api, std::move(file), uri ? uri.get() : "");
   state_->jobs = options.jobs;
+  state_->page_loaded = options.page_loaded;
 
   // Ephemeral: the page keeps nothing on disk (no caches, no local storage files).
   GObjectHolder<WebKitWebContext> context(webkit_web_context_new_ephemeral());
@@ -199,6 +208,7 @@ MainWindow::MainWindow(Api& api, const WindowSpec& options) {
   gdk_rgba_parse(&background, kBackground);
   webkit_web_view_set_background_color(view, &background);
   gtk::guard_page(view, state_);
+  gtk::connect_with_state(view, "load-changed", on_load_changed, state_);
 
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window), kTitle);

@@ -8,6 +8,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -28,6 +29,7 @@ struct MainWindow::State {
   bool closed = false;
   bool stopping = false;  // stop_and_close has begun
   std::shared_ptr<platform::JobControl> jobs;
+  std::function<void()> page_loaded;  // called, then dropped, at the first finished load
 };
 
 }  // namespace velmo::platform
