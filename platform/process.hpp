@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <memory>
 #include <span>
 #include <string>
 #include <variant>
@@ -50,11 +51,11 @@ class ChildProcess {
   std::variant<int, ProcessError> wait();
 
  private:
-  ChildProcess(int pid, int output_fd) : pid_(pid), output_fd_(output_fd) {}
-  void release() noexcept;
+  // What this platform holds of a running child; each platform defines it.
+  struct Native;
+  explicit ChildProcess(std::unique_ptr<Native> native);
 
-  int pid_ = -1;
-  int output_fd_ = -1;
+  std::unique_ptr<Native> native_;
 };
 
 }  // namespace velmo::platform

@@ -169,6 +169,25 @@ std::variant<CapturedRun, ProcessError> run_captured(const std::vector<std::stri
   return run;
 }
 
+// Dropping a child that was not waited for leaves it running; a waiter keeps it from
+// lingering as a zombie.
+struct ChildProcess::Native {
+  int pid = -1;
+  int output_fd = -1;
+
+  Native(int pid, int output_fd) : pid(pid), output_fd(output_fd) {}
+  Native(const Native&) = delete;
+  Native& operator=(const Native&) = delete;
+  ~Native() {
+    if (output_fd >= 0) ::close(output_fd);
+    if (pid <= 0) return;
+    try {
+      std::thread([pid = pid] { (void)wait_for(pid); }).detach();
+    } catch (...) {
+    }
+  }
+};
+
 std::variant<ChildProcess, ProcessError> ChildProcess::start_merged(const std::vector<std::string>& argv,
                                                                     unsigned /*creation_flags*/) {
   auto made = make_pipe();
@@ -176,49 +195,26 @@ std::variant<ChildProcess, ProcessError> ChildProcess::start_merged(const std::v
   auto& pipe = std::get<Pipe>(made);
   auto spawned = spawn(argv, pipe.write_end.get(), pipe.write_end.get());
   if (auto* e = std::get_if<ProcessError>(&spawned)) return *e;
-  return ChildProcess(std::get<int>(spawned), pipe.read_end.release());
+  return ChildProcess(std::make_unique<Native>(std::get<int>(spawned), pipe.read_end.release()));
 }
 
-ChildProcess::ChildProcess(ChildProcess&& other) noexcept
-    : pid_(std::exchange(other.pid_, -1)), output_fd_(std::exchange(other.output_fd_, -1)) {}
-
-ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
-  if (this != &other) {
-    release();
-    pid_ = std::exchange(other.pid_, -1);
-    output_fd_ = std::exchange(other.output_fd_, -1);
-  }
-  return *this;
-}
-
-ChildProcess::~ChildProcess() { release(); }
-
-void ChildProcess::release() noexcept {
-  if (output_fd_ >= 0) ::close(output_fd_);
-  output_fd_ = -1;
-  if (pid_ > 0) {
-    // Left running on purpose; a waiter keeps it from lingering as a zombie.
-    try {
-      std::thread([pid = pid_] { (void)wait_for(pid); }).detach();
-    } catch (...) {
-    }
-  }
-  pid_ = -1;
-}
+ChildProcess::ChildProcess(std::unique_ptr<Native> native) : native_(std::move(native)) {}
+ChildProcess::ChildProcess(ChildProcess&& other) noexcept = default;
+ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept = default;
+ChildProcess::~ChildProcess() = default;
 
 std::variant<std::size_t, ProcessError> ChildProcess::read(std::span<char> buffer) {
-  if (output_fd_ < 0) return std::size_t{0};
+  if (!native_ || native_->output_fd < 0) return std::size_t{0};
   for (;;) {
-    ssize_t got = ::read(output_fd_, buffer.data(), buffer.size());
+    ssize_t got = ::read(native_->output_fd, buffer.data(), buffer.size());
     if (got >= 0) return static_cast<std::size_t>(got);
     if (errno != EINTR) return ProcessError{"read: " + errno_text(errno)};
   }
 }
 
 std::variant<int, ProcessError> ChildProcess::wait() {
-  if (pid_ <= 0) return ProcessError{"wait: no child"};
-  auto status = wait_for(std::exchange(pid_, -1));
-  return status;
+  if (!native_ || native_->pid <= 0) return ProcessError{"wait: no child"};
+  return wait_for(std::exchange(native_->pid, -1));
 }
 
 }  // namespace velmo::platform
