@@ -72,7 +72,8 @@ std::string _find_ytdlp(const std::optional<std::string>& packaged_resources, co
 }
 
 StartupInputs startup_inputs() {
-  return StartupInputs{platform::executable_path(), platform::environment_variable("PATH"), platform::home_folder()};
+  return StartupInputs{platform::executable_path(), platform::environment_variable("PATH"), platform::home_folder(),
+                       platform::desktop_folder(), platform::downloads_folder()};
 }
 
 StartupSettings compute_startup_settings(const StartupInputs& inputs) {
@@ -85,9 +86,9 @@ StartupSettings compute_startup_settings(const StartupInputs& inputs) {
   StartupSettings s;
   s.FFMPEG = _find_ffmpeg(packaged, executable_folder, here);
   s.YTDLP = _find_ytdlp(packaged, executable_folder, here, inputs.path);
-  const std::string desktop = join_path(inputs.home, "Desktop");
-  s.DEFAULT_OUT = is_directory(desktop) ? join_path(desktop, "Velmo下载")
-                                        : join_path(join_path(inputs.home, "Downloads"), "Velmo下载");
+  const std::string desktop = inputs.desktop.value_or(join_path(inputs.home, "Desktop"));
+  const std::string downloads = inputs.downloads.value_or(join_path(inputs.home, "Downloads"));
+  s.DEFAULT_OUT = is_directory(desktop) ? join_path(desktop, "Velmo下载") : join_path(downloads, "Velmo下载");
   s.HERE = here;
   s.BASE = packaged.value_or(here);
   const std::string icon = join_path(s.BASE, "velmo_icon.ico");

@@ -29,6 +29,10 @@ struct StartupInputs {
   std::string executable;           // absolute path of the running executable
   std::optional<std::string> path;  // PATH, nothing when unset
   std::string home;                 // the user's home folder
+  // Where the system records the desktop and downloads folders; nothing: the home
+  // folder's "Desktop" and "Downloads".
+  std::optional<std::string> desktop = std::nullopt;
+  std::optional<std::string> downloads = std::nullopt;
 };
 
 StartupInputs startup_inputs();

@@ -34,6 +34,10 @@ std::string home_folder() {
   return {};
 }
 
+std::optional<std::string> desktop_folder() { return std::nullopt; }
+
+std::optional<std::string> downloads_folder() { return std::nullopt; }
+
 char path_list_separator() { return ':'; }
 
 std::string join_path(std::string_view folder, std::string_view name) {
