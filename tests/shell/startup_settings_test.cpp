@@ -106,5 +106,14 @@ TEST_F(StartupSettingsTest, DefaultFolderIsOnTheDesktopElseInDownloads) {
   EXPECT_EQ(compute().DEFAULT_OUT, path("home/Desktop/Velmo下载"));
 }
 
+TEST_F(StartupSettingsTest, DesktopAndDownloadsThatTheSystemRecordsElsewhereAreUsed) {
+  fs::create_directories(root_ / "home" / "Desktop");
+  StartupInputs inputs{path("app/velmo"), "", path("home"), path("moved/桌面"), path("moved/下载")};
+  // The home folder's own Desktop does not count once the system names another.
+  EXPECT_EQ(compute_startup_settings(inputs).DEFAULT_OUT, path("moved/下载/Velmo下载"));
+  fs::create_directories(root_ / "moved" / "桌面");
+  EXPECT_EQ(compute_startup_settings(inputs).DEFAULT_OUT, path("moved/桌面/Velmo下载"));
+}
+
 }  // namespace
 }  // namespace velmo

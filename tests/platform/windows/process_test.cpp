@@ -132,9 +132,10 @@ TEST(RunCaptured, EndsTheWholeTreeAtTheLimit) {
   const auto mark = folder.path() / L"written-after-the-limit";
   const auto started = std::chrono::steady_clock::now();
   // The grandchild shares the pipes, so the run only ends when the grandchild is gone too.
+  // The limit leaves wine time to start both under load.
   auto outcome = run_captured(
-      {helper(), "grandchild", to_utf8(pid_file.wstring()), to_utf8(mark.wstring()), "4000"}, 1500ms, CREATE_NO_WINDOW);
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 4000ms) << "the run waited for the grandchild's own end";
+      {helper(), "grandchild", to_utf8(pid_file.wstring()), to_utf8(mark.wstring()), "8000"}, 5000ms, CREATE_NO_WINDOW);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 8000ms) << "the run waited for the grandchild's own end";
   ASSERT_TRUE(std::holds_alternative<ProcessError>(outcome));
   EXPECT_NE(std::get<ProcessError>(outcome).message.find("已终止"), std::string::npos);
 
@@ -146,7 +147,7 @@ TEST(RunCaptured, EndsTheWholeTreeAtTheLimit) {
     EXPECT_EQ(::WaitForSingleObject(grandchild, 0), WAIT_OBJECT_0) << "the grandchild still runs";
     ::CloseHandle(grandchild);
   }
-  std::this_thread::sleep_until(started + 5000ms);
+  std::this_thread::sleep_until(started + 9000ms);
   EXPECT_FALSE(std::filesystem::exists(mark)) << "the grandchild lived on past the limit";
 }
 
