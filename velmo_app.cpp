@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "platform/desktop_services.hpp"
+#include "platform/path_text.hpp"
 #include "platform/window.hpp"
 #include "shell/api.hpp"
 #include "shell/report_channel.hpp"
@@ -16,7 +17,7 @@ namespace {
 
 bool is_existing_file(const std::string& path) {
   std::error_code ec;
-  return !path.empty() && std::filesystem::is_regular_file(std::filesystem::path(path), ec);
+  return !path.empty() && std::filesystem::is_regular_file(velmo::platform::path_from_utf8(path), ec);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "engine/job.hpp"
 #include "engine/unicode_text.hpp"
 #include "history/history_store.hpp"
+#include "platform/path_text.hpp"
 
 namespace velmo {
 namespace {
@@ -20,7 +21,7 @@ std::string prepare_folder(const std::string& text, const std::string& default_f
   if (text.find('\0') != std::string::npos) throw std::invalid_argument("文件夹路径含有空字符");
   std::string folder(text::trim(text));
   if (folder.empty()) folder = default_folder;
-  std::filesystem::create_directories(std::filesystem::path(folder));
+  std::filesystem::create_directories(platform::path_from_utf8(folder));
   return folder;
 }
 
@@ -57,13 +58,16 @@ void Api::openFolder(const std::string& path) { desktop_->open_path(prepare_fold
 
 void Api::openFile(const std::string& path) {
   std::error_code ec;
-  if (path.empty() || path.find('\0') != std::string::npos || !std::filesystem::exists(std::filesystem::path(path), ec))
+  if (path.empty() || path.find('\0') != std::string::npos ||
+      !std::filesystem::exists(platform::path_from_utf8(path), ec))
     return;
   desktop_->open_path(path);
 }
 
-void Api::saveHistory(const Json& items) { history::save_history(settings_.HISTORY_FILE, items); }
+void Api::saveHistory(const Json& items) {
+  history::save_history(platform::path_from_utf8(settings_.HISTORY_FILE), items);
+}
 
-Api::Json Api::loadHistory() { return history::load_history(settings_.HISTORY_FILE); }
+Api::Json Api::loadHistory() { return history::load_history(platform::path_from_utf8(settings_.HISTORY_FILE)); }
 
 }  // namespace velmo

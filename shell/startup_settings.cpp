@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/locations.hpp"
+#include "platform/path_text.hpp"
 
 namespace velmo {
 namespace {
@@ -13,12 +14,12 @@ using platform::join_path;
 
 bool is_regular_file(const std::string& path) {
   std::error_code ec;
-  return fs::is_regular_file(fs::path(path), ec);
+  return fs::is_regular_file(platform::path_from_utf8(path), ec);
 }
 
 bool is_directory(const std::string& path) {
   std::error_code ec;
-  return fs::is_directory(fs::path(path), ec);
+  return fs::is_directory(platform::path_from_utf8(path), ec);
 }
 
 // The first folder holding `name` as a regular file.

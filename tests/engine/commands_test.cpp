@@ -2,19 +2,35 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "support/platform_expectations.hpp"
+
 namespace velmo {
 namespace {
 
+using testing::kSeparator;
+
+// yt-dlp's name, this platform's options for UTF-8 output, then `rest`.
+CommandLine ytdlp_then(const std::string& ytdlp, const CommandLine& rest) {
+  CommandLine command{ytdlp};
+  for (const std::string& option : testing::ytdlp_utf8_options()) command.push_back(option);
+  command.insert(command.end(), rest.begin(), rest.end());
+  return command;
+}
+
+std::string in_folder(const std::string& folder, const std::string& name) { return folder + kSeparator + name; }
+
 TEST(Commands, Probe) {
   EXPECT_EQ(probe_command("/opt/yt-dlp", "https://h/v"),
-            (CommandLine{"/opt/yt-dlp", "--skip-download", "--print", "%(title)s|%(duration)s|%(resolution)s",
-                         "https://h/v"}));
+            ytdlp_then("/opt/yt-dlp",
+                       {"--skip-download", "--print", "%(title)s|%(duration)s|%(resolution)s", "https://h/v"}));
 }
 
 TEST(Commands, Audio) {
   EXPECT_EQ(audio_command("yt-dlp", "/out", "L"),
-            (CommandLine{"yt-dlp", "-x", "--audio-format", "mp3", "--audio-quality", "0", "--newline", "--progress",
-                         "-o", "/out/%(title)s.%(ext)s", "L"}));
+            ytdlp_then("yt-dlp", {"-x", "--audio-format", "mp3", "--audio-quality", "0", "--newline", "--progress",
+                                  "-o", in_folder("/out", "%(title)s.%(ext)s"), "L"}));
 }
 
 TEST(Commands, VideoWithAndWithoutFfmpeg) {
@@ -27,22 +43,20 @@ TEST(Commands, VideoWithAndWithoutFfmpeg) {
                          "--newline",
                          "--progress",
                          "-o",
-                         "/out/%(title)s.%(ext)s",
+                         in_folder("/out", "%(title)s.%(ext)s"),
                          "L"};
-  CommandLine without{"yt-dlp"};
-  without.insert(without.end(), tail.begin(), tail.end());
-  EXPECT_EQ(video_command("yt-dlp", "", "/out", "L"), without);
+  EXPECT_EQ(video_command("yt-dlp", "", "/out", "L"), ytdlp_then("yt-dlp", tail));
 
-  CommandLine with{"yt-dlp", "--ffmpeg-location", "/opt/ffmpeg.exe"};
+  CommandLine with{"--ffmpeg-location", "/opt/ffmpeg.exe"};
   with.insert(with.end(), tail.begin(), tail.end());
-  EXPECT_EQ(video_command("yt-dlp", "/opt/ffmpeg.exe", "/out", "L"), with);
+  EXPECT_EQ(video_command("yt-dlp", "/opt/ffmpeg.exe", "/out", "L"), ytdlp_then("yt-dlp", with));
 }
 
 TEST(Commands, FolderPercentSignsStayLiteralInTheTemplate) {
-  EXPECT_EQ(output_template("/home/u/100%(id)s"), "/home/u/100%%(id)s/%(title)s.%(ext)s");
-  EXPECT_EQ(output_template("%%"), "%%%%/%(title)s.%(ext)s");
-  EXPECT_EQ(output_template("out/"), "out/%(title)s.%(ext)s");
-  EXPECT_EQ(output_template("相对 目录"), "相对 目录/%(title)s.%(ext)s");
+  EXPECT_EQ(output_template("/home/u/100%(id)s"), in_folder("/home/u/100%%(id)s", "%(title)s.%(ext)s"));
+  EXPECT_EQ(output_template("%%"), in_folder("%%%%", "%(title)s.%(ext)s"));
+  EXPECT_EQ(output_template(std::string("out") + kSeparator), in_folder("out", "%(title)s.%(ext)s"));
+  EXPECT_EQ(output_template("相对 目录"), in_folder("相对 目录", "%(title)s.%(ext)s"));
 }
 
 }  // namespace
