@@ -68,8 +68,7 @@ std::string show_folder_dialog(const std::string& start_folder) {
   WindowPtr anchor(::CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, L"STATIC", L"", WS_POPUP, 0, 0, 0, 0, nullptr,
                                      nullptr, ::GetModuleHandleW(nullptr), nullptr));
   IFileOpenDialog* raw_dialog = nullptr;
-  HRESULT result =
-      ::CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&raw_dialog));
+  HRESULT result = ::CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&raw_dialog));
   if (FAILED(result)) fail("无法显示文件夹选择窗口", result);
   ComPtr<IFileOpenDialog> dialog(raw_dialog);
 

@@ -47,8 +47,8 @@ std::variant<Pipe, ProcessError> make_pipe() {
 
 std::variant<Handle, ProcessError> open_null_input() {
   SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-  Handle null_input(::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
-                                  OPEN_EXISTING, 0, nullptr));
+  Handle null_input(
+      ::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable, OPEN_EXISTING, 0, nullptr));
   if (!null_input) return last_error("NUL");
   return null_input;
 }
@@ -115,7 +115,8 @@ std::variant<Spawned, ProcessError> spawn(const std::vector<std::string>& argv, 
   std::vector<std::wstring> arguments;
   for (const auto& argument : argv) {
     // A command line ends at a NUL; the child would see other arguments than these.
-    if (argument.find('\0') != std::string::npos) return ProcessError{"无法启动 " + argv.front() + ": 参数中含有空字符"};
+    if (argument.find('\0') != std::string::npos)
+      return ProcessError{"无法启动 " + argv.front() + ": 参数中含有空字符"};
     arguments.push_back(windows::to_wide(argument));
   }
   std::wstring line = windows::command_line(arguments);
@@ -272,8 +273,8 @@ std::variant<ChildProcess, ProcessError> ChildProcess::start_merged(const std::v
   auto spawned = spawn(argv, pipe.write_end.get(), pipe.write_end.get(), creation_flags);
   if (auto* e = std::get_if<ProcessError>(&spawned)) return *e;
   auto& child = std::get<Spawned>(spawned);
-  return ChildProcess(std::make_unique<Native>(std::move(child.process), std::move(child.job),
-                                               std::move(pipe.read_end)));
+  return ChildProcess(
+      std::make_unique<Native>(std::move(child.process), std::move(child.job), std::move(pipe.read_end)));
 }
 
 ChildProcess::ChildProcess(std::unique_ptr<Native> native) : native_(std::move(native)) {}

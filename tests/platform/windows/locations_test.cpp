@@ -46,9 +46,9 @@ class MovedShellFolder {
 
  private:
   void set(DWORD type, const wchar_t* text, std::size_t bytes) {
-    ASSERT_EQ(::RegSetValueExW(key_, value_name_, 0, type, reinterpret_cast<const BYTE*>(text),
-                               static_cast<DWORD>(bytes)),
-              ERROR_SUCCESS);
+    ASSERT_EQ(
+        ::RegSetValueExW(key_, value_name_, 0, type, reinterpret_cast<const BYTE*>(text), static_cast<DWORD>(bytes)),
+        ERROR_SUCCESS);
   }
 
   const wchar_t* value_name_;
@@ -110,10 +110,10 @@ TEST(PathRules, UseBackslashesAndSemicolons) {
   struct Split {
     std::string path, parent, last;
   };
-  for (const auto& c : {Split{"C:\\Users\\李\\velmo.exe", "C:\\Users\\李", "velmo.exe"},
-                        Split{"C:\\velmo.exe", "C:\\", "velmo.exe"}, Split{"D:/a/b.mp4", "D:/a", "b.mp4"},
-                        Split{"\\\\server\\share\\v.mkv", "\\\\server\\share", "v.mkv"},
-                        Split{"velmo.exe", "", "velmo.exe"}, Split{"C:\\dir\\", "C:\\dir", ""}}) {
+  for (const auto& c :
+       {Split{"C:\\Users\\李\\velmo.exe", "C:\\Users\\李", "velmo.exe"}, Split{"C:\\velmo.exe", "C:\\", "velmo.exe"},
+        Split{"D:/a/b.mp4", "D:/a", "b.mp4"}, Split{"\\\\server\\share\\v.mkv", "\\\\server\\share", "v.mkv"},
+        Split{"velmo.exe", "", "velmo.exe"}, Split{"C:\\dir\\", "C:\\dir", ""}}) {
     EXPECT_EQ(parent_path(c.path), c.parent) << c.path;
     EXPECT_EQ(last_path_component(c.path), c.last) << c.path;
   }

@@ -133,8 +133,8 @@ TEST(RunCaptured, EndsTheWholeTreeAtTheLimit) {
   const auto started = std::chrono::steady_clock::now();
   // The grandchild shares the pipes, so the run only ends when the grandchild is gone too.
   // The limit leaves wine time to start both under load.
-  auto outcome = run_captured(
-      {helper(), "grandchild", to_utf8(pid_file.wstring()), to_utf8(mark.wstring()), "8000"}, 5000ms, CREATE_NO_WINDOW);
+  auto outcome = run_captured({helper(), "grandchild", to_utf8(pid_file.wstring()), to_utf8(mark.wstring()), "8000"},
+                              5000ms, CREATE_NO_WINDOW);
   EXPECT_LT(std::chrono::steady_clock::now() - started, 8000ms) << "the run waited for the grandchild's own end";
   ASSERT_TRUE(std::holds_alternative<ProcessError>(outcome));
   EXPECT_NE(std::get<ProcessError>(outcome).message.find("已终止"), std::string::npos);
