@@ -5,5 +5,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 git ls-files '*.cpp' '*.hpp' | xargs clang-format --dry-run --Werror
-git ls-files 'velmo_app.cpp' 'engine/*.cpp' 'shell/*.cpp' 'history/*.cpp' 'platform/*.cpp' \
+# The Windows layer is left out: build/ holds the Linux build's compile commands.
+git ls-files 'velmo_app.cpp' 'engine/*.cpp' 'shell/*.cpp' 'history/*.cpp' 'platform/*.cpp' ':!platform/windows/*' \
   | xargs -P"$(nproc)" -n4 clang-tidy -p build --quiet
