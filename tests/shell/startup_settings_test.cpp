@@ -1,36 +1,56 @@
 #include "shell/startup_settings.hpp"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+
+#include "platform/locations.hpp"
+#include "platform/path_text.hpp"
+#include "support/platform_expectations.hpp"
+#include "support/temp_folder.hpp"
 
 namespace velmo {
 namespace {
 
 namespace fs = std::filesystem;
+using platform::path_from_utf8;
+
+// PATH's entries joined with this platform's separator.
+std::string path_list(const std::vector<std::string>& entries) {
+  std::string list;
+  for (const std::string& entry : entries)
+    list += (list.empty() ? "" : std::string(1, platform::path_list_separator())) + entry;
+  return list;
+}
 
 class StartupSettingsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() / ("velmo_startup_" + std::to_string(::getpid()) + "_" +
-                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root_);
+    temp_ = std::make_unique<testing::TempFolder>();
+    root_ = temp_->path();
     fs::create_directories(root_ / "app");
     fs::create_directories(root_ / "home");
   }
-  void TearDown() override { fs::remove_all(root_); }
+  void TearDown() override { temp_.reset(); }
 
-  std::string path(const std::string& relative) const { return (root_ / relative).string(); }
+  // A path under the test's folder as UTF-8 text; "/" in `relative` becomes this
+  // platform's separator, as the settings write it.
+  std::string path(std::string relative) const {
+    std::replace(relative.begin(), relative.end(), '/', testing::kSeparator);
+    return platform::path_to_utf8(root_) + testing::kSeparator + relative;
+  }
   void touch(const std::string& relative) const {
-    fs::create_directories(fs::path(path(relative)).parent_path());
-    std::ofstream(path(relative)) << "x";
+    fs::create_directories(path_from_utf8(path(relative)).parent_path());
+    std::ofstream(path_from_utf8(path(relative))) << "x";
   }
   StartupSettings compute(std::optional<std::string> path_variable = std::nullopt) const {
     return compute_startup_settings(StartupInputs{path("app/velmo"), std::move(path_variable), path("home")});
   }
 
+  std::unique_ptr<testing::TempFolder> temp_;
   fs::path root_;
 };
 
@@ -51,14 +71,14 @@ TEST_F(StartupSettingsTest, PackagedRunReadsResourcesFromItsFolderAndWritesHisto
   fs::create_directories(root_ / "app" / kResourceFolderName);
   touch("app/velmo_icon.ico");  // beside the executable, not in the resources: not used
   auto s = compute("");
-  const std::string resources = path("app/") + kResourceFolderName;
+  const std::string resources = path(std::string("app/") + kResourceFolderName);
   EXPECT_EQ(s.BASE, resources);
-  EXPECT_EQ(s.UI, resources + "/ui.html");
+  EXPECT_EQ(s.UI, path(std::string("app/") + kResourceFolderName + "/ui.html"));
   EXPECT_EQ(s.APP_ICON, "");
   EXPECT_EQ(s.APP_DIR, path("app"));
   EXPECT_EQ(s.HISTORY_FILE, path("app/history.json"));
   touch(std::string("app/") + kResourceFolderName + "/velmo_icon.ico");
-  EXPECT_EQ(compute("").APP_ICON, resources + "/velmo_icon.ico");
+  EXPECT_EQ(compute("").APP_ICON, path(std::string("app/") + kResourceFolderName + "/velmo_icon.ico"));
 }
 
 TEST_F(StartupSettingsTest, FfmpegIsLookedForInTheProgramsFoldersOnlyAndMustBeARegularFile) {
@@ -71,19 +91,19 @@ TEST_F(StartupSettingsTest, FfmpegIsLookedForInTheProgramsFoldersOnlyAndMustBeAR
   EXPECT_EQ(compute().FFMPEG, path("app/ffmpeg.exe"));
   fs::create_directories(root_ / "app" / kResourceFolderName);
   touch(std::string("app/") + kResourceFolderName + "/ffmpeg.exe");
-  EXPECT_EQ(compute().FFMPEG, path("app/") + kResourceFolderName + "/ffmpeg.exe");
+  EXPECT_EQ(compute().FFMPEG, path(std::string("app/") + kResourceFolderName + "/ffmpeg.exe"));
 }
 
 TEST_F(StartupSettingsTest, YtDlpSearchOrder) {
-  EXPECT_EQ(compute(path("a") + ":" + path("b")).YTDLP, "yt-dlp");
+  EXPECT_EQ(compute(path_list({path("a"), path("b")})).YTDLP, "yt-dlp");
   touch("b/yt-dlp");
-  EXPECT_EQ(compute(path("a") + ":" + path("b")).YTDLP, path("b/yt-dlp"));
+  EXPECT_EQ(compute(path_list({path("a"), path("b")})).YTDLP, path("b/yt-dlp"));
   touch("b/yt-dlp.exe");
-  EXPECT_EQ(compute(path("a") + ":" + path("b")).YTDLP, path("b/yt-dlp.exe"));
+  EXPECT_EQ(compute(path_list({path("a"), path("b")})).YTDLP, path("b/yt-dlp.exe"));
   fs::create_directories(root_ / "a" / "yt-dlp");  // a folder of that name is passed over
-  EXPECT_EQ(compute(path("a") + ":" + path("b")).YTDLP, path("b/yt-dlp.exe"));
+  EXPECT_EQ(compute(path_list({path("a"), path("b")})).YTDLP, path("b/yt-dlp.exe"));
   touch("app/yt-dlp.exe");
-  EXPECT_EQ(compute(path("a") + ":" + path("b")).YTDLP, path("app/yt-dlp.exe"));
+  EXPECT_EQ(compute(path_list({path("a"), path("b")})).YTDLP, path("app/yt-dlp.exe"));
 }
 
 TEST_F(StartupSettingsTest, EmptyOrUnsetPathLooksInTheWorkingFolder) {
@@ -92,7 +112,7 @@ TEST_F(StartupSettingsTest, EmptyOrUnsetPathLooksInTheWorkingFolder) {
   fs::current_path(root_ / "cwd");
   std::ofstream("yt-dlp") << "x";
   EXPECT_EQ(compute(std::nullopt).YTDLP, "yt-dlp");
-  EXPECT_EQ(compute(path("none") + "::" + path("none2")).YTDLP, "yt-dlp");
+  EXPECT_EQ(compute(path_list({path("none"), "", path("none2")})).YTDLP, "yt-dlp");
   fs::remove("yt-dlp");
   std::ofstream("yt-dlp.exe") << "x";
   EXPECT_EQ(compute(std::nullopt).YTDLP, "yt-dlp.exe");
