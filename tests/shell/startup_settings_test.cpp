@@ -64,7 +64,8 @@ TEST_F(StartupSettingsTest, DevelopmentRunUsesTheExecutablesFolderForEverything)
   EXPECT_EQ(s.UI, path("app/ui.html"));
   EXPECT_EQ(s.APP_ICON, path("app/velmo_icon.ico"));
   EXPECT_EQ(s.FFMPEG, "");
-  EXPECT_EQ(s.NO_WINDOW, 0u);
+  // CREATE_NO_WINDOW on Windows.
+  EXPECT_EQ(s.NO_WINDOW, testing::kOnWindows ? 0x08000000u : 0u);
 }
 
 TEST_F(StartupSettingsTest, PackagedRunReadsResourcesFromItsFolderAndWritesHistoryBesideTheExecutable) {
@@ -131,7 +132,7 @@ TEST_F(StartupSettingsTest, DesktopAndDownloadsThatTheSystemRecordsElsewhereAreU
   StartupInputs inputs{path("app/velmo"), "", path("home"), path("moved/桌面"), path("moved/下载")};
   // The home folder's own Desktop does not count once the system names another.
   EXPECT_EQ(compute_startup_settings(inputs).DEFAULT_OUT, path("moved/下载/Velmo下载"));
-  fs::create_directories(root_ / "moved" / "桌面");
+  fs::create_directories(platform::path_from_utf8(path("moved/桌面")));
   EXPECT_EQ(compute_startup_settings(inputs).DEFAULT_OUT, path("moved/桌面/Velmo下载"));
 }
 
