@@ -8,6 +8,7 @@
 
 #include "platform/desktop_services.hpp"
 #include "platform/dispatch.hpp"
+#include "platform/path_text.hpp"
 #include "platform/single_instance.hpp"
 #include "platform/termination_signals.hpp"
 #include "platform/window.hpp"
@@ -19,7 +20,7 @@ namespace {
 
 bool is_existing_file(const std::string& path) {
   std::error_code ec;
-  return !path.empty() && std::filesystem::is_regular_file(std::filesystem::path(path), ec);
+  return !path.empty() && std::filesystem::is_regular_file(velmo::platform::path_from_utf8(path), ec);
 }
 
 // The window's view of the download jobs.
@@ -43,7 +44,7 @@ int main(int argc, char** argv) {
   // One list per data folder: a second program would overwrite the first one's saves.
   std::shared_ptr<velmo::platform::MainWindow> window;
   std::error_code ec;
-  const auto list_file = std::filesystem::weakly_canonical(std::filesystem::path(settings.HISTORY_FILE), ec);
+  const auto list_file = std::filesystem::weakly_canonical(velmo::platform::path_from_utf8(settings.HISTORY_FILE), ec);
   const auto role = velmo::platform::claim_single_instance(ec ? settings.HISTORY_FILE : list_file.string(), [&window] {
     velmo::platform::dispatch([&window] {
       if (window) window->present();

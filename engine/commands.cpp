@@ -1,9 +1,19 @@
 #include "engine/commands.hpp"
 
+#include <utility>
+
 #include "platform/locations.hpp"
+#include "platform/tool_output.hpp"
 
 namespace velmo {
 namespace {
+
+// The program and what this platform needs to get UTF-8 back from it.
+CommandLine ytdlp_start(const std::string& ytdlp) {
+  CommandLine command{ytdlp};
+  for (std::string& option : platform::ytdlp_utf8_output_options()) command.push_back(std::move(option));
+  return command;
+}
 
 void append_link(CommandLine& command, const DownloadOptions& options, const std::string& link) {
   const CommandLine cookies = cookie_arguments(options.cookies);
@@ -41,7 +51,8 @@ CommandLine cookie_arguments(const CookieSource& cookies) {
 
 CommandLine probe_command(const std::string& ytdlp, const std::string& link, const DownloadOptions& options,
                           bool audio) {
-  CommandLine command{ytdlp, "--skip-download", "--print", "%(title)s|%(duration)s|%(resolution)s"};
+  CommandLine command = ytdlp_start(ytdlp);
+  command.insert(command.end(), {"--skip-download", "--print", "%(title)s|%(duration)s|%(resolution)s"});
   if (!audio && options.quality != Quality::compat)
     command.insert(command.end(), {"-f", std::string(quality_choice(options.quality).format)});
   append_link(command, options, link);
@@ -50,8 +61,9 @@ CommandLine probe_command(const std::string& ytdlp, const std::string& link, con
 
 CommandLine audio_command(const std::string& ytdlp, std::string_view outdir, const std::string& link,
                           const DownloadOptions& options, std::optional<std::size_t> title_bytes) {
-  CommandLine command{ytdlp, "-x",        "--audio-format", "mp3", "--audio-quality",
-                      "0",   "--newline", "--progress",     "-o",  output_template(outdir, title_bytes)};
+  CommandLine command = ytdlp_start(ytdlp);
+  command.insert(command.end(), {"-x", "--audio-format", "mp3", "--audio-quality", "0", "--newline", "--progress", "-o",
+                                 output_template(outdir, title_bytes)});
   append_link(command, options, link);
   return command;
 }
@@ -60,7 +72,7 @@ CommandLine video_command(const std::string& ytdlp, const std::string& ffmpeg, s
                           const std::string& link, const DownloadOptions& options,
                           std::optional<std::size_t> title_bytes) {
   const QualityChoice& quality = quality_choice(options.quality);
-  CommandLine command{ytdlp};
+  CommandLine command = ytdlp_start(ytdlp);
   if (!ffmpeg.empty()) command.insert(command.end(), {"--ffmpeg-location", ffmpeg});
   command.insert(command.end(), {"-f", std::string(quality.format), "--merge-output-format",
                                  std::string(quality.merge_containers), "--no-mtime", "--windows-filenames",

@@ -15,6 +15,7 @@
 #include "engine/unicode_text.hpp"
 #include "engine/video_parts.hpp"
 #include "platform/locations.hpp"
+#include "platform/path_text.hpp"
 #include "platform/process.hpp"
 
 namespace velmo {
@@ -61,14 +62,14 @@ struct Entry {
 std::variant<std::optional<Entry>, JobFailure> newest_entry(const std::string& outdir) {
   std::vector<std::pair<Entry, fs::file_time_type>> entries;
   std::error_code ec;
-  fs::directory_iterator it(fs::path(outdir), ec);
+  fs::directory_iterator it(platform::path_from_utf8(outdir), ec);
   if (ec) return std::optional<Entry>();
   for (; it != fs::directory_iterator(); it.increment(ec)) {
     if (ec) return std::optional<Entry>();
-    std::string name = it->path().filename().string();
+    std::string name = platform::path_to_utf8(it->path().filename());
     if (name.starts_with(".")) continue;
     auto time = fs::last_write_time(it->path(), ec);
-    if (ec) return exception_failure(ec.message() + ": " + it->path().string());
+    if (ec) return exception_failure(ec.message() + ": " + platform::path_to_utf8(it->path()));
     entries.push_back({Entry{it->path(), std::move(name)}, time});
   }
   if (ec || entries.empty()) return std::optional<Entry>();
@@ -80,10 +81,10 @@ std::variant<std::optional<Entry>, JobFailure> newest_entry(const std::string& o
 std::variant<std::uintmax_t, JobFailure> entry_size(const fs::path& path) {
   std::error_code ec;
   auto status = fs::status(path, ec);
-  if (ec) return exception_failure(ec.message() + ": " + path.string());
+  if (ec) return exception_failure(ec.message() + ": " + platform::path_to_utf8(path));
   if (fs::is_directory(status)) return std::uintmax_t{0};
   auto size = fs::file_size(path, ec);
-  if (ec) return exception_failure(ec.message() + ": " + path.string());
+  if (ec) return exception_failure(ec.message() + ": " + platform::path_to_utf8(path));
   return size;
 }
 
@@ -204,7 +205,7 @@ class Job {
     auto announced = announced_.final_file();
     if (!announced) return failed;
     std::error_code ec;
-    fs::path path(*announced);
+    fs::path path = platform::path_from_utf8(*announced);
     if (!fs::exists(path, ec)) return failed;
     return std::optional<Entry>(Entry{path, std::string(platform::last_path_component(*announced))});
   }

@@ -1,11 +1,5 @@
 #include "engine/unicode_text.hpp"
 
-#include <unicode/ucasemap.h>
-#include <unicode/uchar.h>
-#include <unicode/ustring.h>
-
-#include <memory>
-
 namespace velmo::text {
 namespace {
 
@@ -118,19 +112,6 @@ void append_code_point(std::string& out, char32_t cp) {
   }
 }
 
-bool is_space(char32_t cp) {
-  if (cp >= 0x1C && cp <= 0x1F) return true;
-  if (cp < 0x80) return cp == ' ' || (cp >= 0x09 && cp <= 0x0D);
-  return u_hasBinaryProperty(static_cast<UChar32>(cp), UCHAR_WHITE_SPACE);
-}
-
-std::optional<int> decimal_digit_value(char32_t cp) {
-  if (cp >= '0' && cp <= '9') return static_cast<int>(cp - '0');
-  if (cp < 0x80) return std::nullopt;
-  if (u_charType(static_cast<UChar32>(cp)) != U_DECIMAL_DIGIT_NUMBER) return std::nullopt;
-  return u_charDigitValue(static_cast<UChar32>(cp));
-}
-
 std::string_view trim(std::string_view text) {
   std::size_t begin = 0;
   while (begin < text.size()) {
@@ -147,38 +128,6 @@ std::string_view trim(std::string_view text) {
     end = start;
   }
   return text.substr(begin, end - begin);
-}
-
-std::string to_lower(std::string_view text) {
-  bool ascii = true;
-  for (char c : text) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
-  if (ascii) {
-    std::string out(text);
-    for (char& c : out)
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-  }
-  // One case map per thread: opening one costs far more than lower-casing a line.
-  thread_local std::unique_ptr<UCaseMap, decltype(&ucasemap_close)> map = [] {
-    UErrorCode status = U_ZERO_ERROR;
-    return std::unique_ptr<UCaseMap, decltype(&ucasemap_close)>(ucasemap_open("", 0, &status), &ucasemap_close);
-  }();
-  if (!map) return std::string(text);
-  UErrorCode status = U_ZERO_ERROR;
-  std::string out(text.size() + 16, '\0');
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    status = U_ZERO_ERROR;
-    int32_t length = ucasemap_utf8ToLower(map.get(), out.data(), static_cast<int32_t>(out.size()), text.data(),
-                                          static_cast<int32_t>(text.size()), &status);
-    if (status == U_BUFFER_OVERFLOW_ERROR) {
-      out.assign(static_cast<std::size_t>(length), '\0');
-      continue;
-    }
-    if (U_FAILURE(status)) return std::string(text);
-    out.resize(static_cast<std::size_t>(length));
-    return out;
-  }
-  return std::string(text);
 }
 
 std::size_t code_point_count(std::string_view text) {

@@ -1,7 +1,9 @@
 #pragma once
 // Unicode text helpers shared by the engine and the shell. Text is UTF-8 in
 // std::string; functions that take text expect valid UTF-8 unless they say otherwise.
-// All functions are pure and safe on any thread.
+// All functions are pure and safe on any thread. The character properties come from
+// ICU (unicode_text_icu.cpp) or, where there is no ICU, from tables generated from it
+// (unicode_text_tables.cpp).
 
 #include <cstddef>
 #include <optional>
@@ -26,10 +28,13 @@ void append_code_point(std::string& out, char32_t cp);
 bool is_space(char32_t cp);
 // The value of a Unicode decimal digit (general category Nd), else nothing.
 std::optional<int> decimal_digit_value(char32_t cp);
+// Printable as a text shows it: not a control, format, surrogate, private-use,
+// unassigned, line or paragraph separator, nor a space separator other than " ".
+bool is_printable(char32_t cp);
 
 // Removes leading and trailing white space (is_space).
 std::string_view trim(std::string_view text);
-// Full Unicode lower-casing.
+// Full Unicode lower-casing (root locale, so final sigma is the only context rule).
 std::string to_lower(std::string_view text);
 
 std::size_t code_point_count(std::string_view text);

@@ -10,7 +10,8 @@ namespace velmo {
 // Threads: make_desktop() may be called on any thread. The returned object's
 // choose_folder and choose_file must be called off the UI thread, and only while the UI thread runs
 // the GLib default main loop (the dialog lives there; the caller blocks until it
-// closes). open_path may be called on any thread and needs no running loop.
+// closes); on Windows the dialog runs on a thread of its own and needs no loop.
+// open_path may be called on any thread and needs no running loop.
 std::shared_ptr<Desktop> make_desktop();
 
 }  // namespace velmo

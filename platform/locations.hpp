@@ -12,8 +12,13 @@ namespace velmo::platform {
 std::string executable_path();
 // The value of an environment variable, or nothing when it is unset.
 std::optional<std::string> environment_variable(const char* name);
-// The user's home folder: HOME, else the password database, else empty text.
+// The user's home folder: HOME, else the password database (on Windows the profile
+// folder), else empty text.
 std::string home_folder();
+// The user's desktop and downloads folders where the system records them (they may have
+// been moved away from the home folder); nothing where it does not.
+std::optional<std::string> desktop_folder();
+std::optional<std::string> downloads_folder();
 // The separator between entries of PATH.
 char path_list_separator();
 // `name` appended to `folder` with this platform's separator; an empty folder gives `name`.

@@ -20,6 +20,9 @@ packages=(
   # hardening: sanitizer runtimes, fuzzing, static checks
   clang libclang-rt-14-dev clang-tidy clang-format
   chromium
+  # Windows build and tests: the mingw-w64 cross compiler (posix threads), GoogleTest's
+  # sources to cross-build it, and wine to run the tests headless
+  g++-mingw-w64-x86-64-posix googletest wine wine64
 )
 # This machine's Node.js may come from elsewhere with npm inside; only add Debian's when none is there.
 command -v npm >/dev/null 2>&1 || packages+=(nodejs npm)

@@ -10,6 +10,7 @@
 #include "history/history_store.hpp"
 #include "platform/durable_file.hpp"
 #include "platform/locations.hpp"
+#include "platform/path_text.hpp"
 #include "settings/settings_store.hpp"
 
 namespace velmo {
@@ -24,7 +25,7 @@ std::string prepare_folder(const std::string& text, const std::string& default_f
   if (text.find('\0') != std::string::npos) throw std::invalid_argument("文件夹路径含有空字符");
   std::string folder(text::trim(text));
   if (folder.empty()) folder = default_folder;
-  std::filesystem::create_directories(std::filesystem::path(folder));
+  std::filesystem::create_directories(platform::path_from_utf8(folder));
   return folder;
 }
 
@@ -72,18 +73,19 @@ void Api::openFolder(const std::string& path) { desktop_->open_path(prepare_fold
 
 void Api::openFile(const std::string& path) {
   std::error_code ec;
-  if (path.empty() || path.find('\0') != std::string::npos || !std::filesystem::exists(std::filesystem::path(path), ec))
+  if (path.empty() || path.find('\0') != std::string::npos ||
+      !std::filesystem::exists(platform::path_from_utf8(path), ec))
     return;
   desktop_->open_path(path);
 }
 
 void Api::saveHistory(const Json& items) {
-  if (history::save_history(settings_.HISTORY_FILE, items)) return;
+  if (history::save_history(platform::path_from_utf8(settings_.HISTORY_FILE), items)) return;
   // Said once a run: a page told at every save would repeat the same warning.
   if (!save_failed_.exchange(true)) channel_->_js("showStorageProblem", {settings_.APP_DIR});
 }
 
-Api::Json Api::loadHistory() { return history::load_history(settings_.HISTORY_FILE); }
+Api::Json Api::loadHistory() { return history::load_history(platform::path_from_utf8(settings_.HISTORY_FILE)); }
 
 void Api::quit() {
   if (!quit_handler_) throw std::runtime_error("此功能暂不可用");
@@ -91,7 +93,7 @@ void Api::quit() {
 }
 
 Api::Json Api::getStorageStatus() const {
-  const bool writable = !save_failed_ && platform::may_create_files_in(settings_.APP_DIR);
+  const bool writable = !save_failed_ && platform::may_create_files_in(platform::path_from_utf8(settings_.APP_DIR));
   return Json{{"writable", writable}, {"folder", settings_.APP_DIR}};
 }
 
@@ -134,9 +136,9 @@ void Api::start_tool_check() {
     // Without a thread there is no check; the page shows the tools as unknown.
   }
 }
-Api::Json Api::getSettings() { return settings::load_settings(settings_.SETTINGS_FILE); }
+Api::Json Api::getSettings() { return settings::load_settings(platform::path_from_utf8(settings_.SETTINGS_FILE)); }
 
-bool Api::saveSettings(const Json& record) { return settings::save_settings(settings_.SETTINGS_FILE, record); }
+bool Api::saveSettings(const Json& record) { return settings::save_settings(platform::path_from_utf8(settings_.SETTINGS_FILE), record); }
 
 std::string Api::pickCookieFile() { return desktop_->choose_file(platform::home_folder()); }
 

@@ -1,7 +1,5 @@
 #include "shell/js_literal.hpp"
 
-#include <unicode/uchar.h>
-
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -16,25 +14,6 @@ void append_hex(std::string& out, const char* prefix, unsigned value, int digits
   std::array<char, 16> buffer{};
   std::snprintf(buffer.data(), buffer.size(), "%s%0*x", prefix, digits, value);
   out += buffer.data();
-}
-
-// Printable as a text shows it: not a control, format, surrogate, private-use,
-// unassigned, line or paragraph separator, nor a space separator other than " ".
-bool is_printable(char32_t cp) {
-  if (cp < 0x80) return cp >= 0x20 && cp < 0x7F;
-  switch (u_charType(static_cast<UChar32>(cp))) {
-    case U_CONTROL_CHAR:
-    case U_FORMAT_CHAR:
-    case U_SURROGATE:
-    case U_PRIVATE_USE_CHAR:
-    case U_UNASSIGNED:
-    case U_LINE_SEPARATOR:
-    case U_PARAGRAPH_SEPARATOR:
-    case U_SPACE_SEPARATOR:
-      return false;
-    default:
-      return true;
-  }
 }
 
 void append_escaped(std::string& out, char32_t cp) {
@@ -73,7 +52,7 @@ std::string js_text_literal(std::string_view text) {
       out += "\\n";
     } else if (cp == '\r') {
       out += "\\r";
-    } else if (is_printable(cp)) {
+    } else if (text::is_printable(cp)) {
       out.append(text.data() + start, pos - start);
     } else {
       append_escaped(out, cp);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/locations.hpp"
+#include "platform/path_text.hpp"
 
 namespace velmo {
 namespace {
@@ -13,12 +14,12 @@ using platform::join_path;
 
 bool is_regular_file(const std::string& path) {
   std::error_code ec;
-  return fs::is_regular_file(fs::path(path), ec);
+  return fs::is_regular_file(platform::path_from_utf8(path), ec);
 }
 
 bool is_directory(const std::string& path) {
   std::error_code ec;
-  return fs::is_directory(fs::path(path), ec);
+  return fs::is_directory(platform::path_from_utf8(path), ec);
 }
 
 // The first folder holding `name` as a regular file.
@@ -66,7 +67,7 @@ std::optional<std::string> installed_resources(const std::string& executable_fol
 // XDG_DATA_HOME counts only when it is an absolute path; otherwise the default applies.
 std::string user_data_folder(const StartupInputs& inputs) {
   const auto& value = inputs.xdg_data_home;
-  const bool usable = value && !value->empty() && fs::path(*value).is_absolute();
+  const bool usable = value && !value->empty() && platform::path_from_utf8(*value).is_absolute();
   const std::string data_home = usable ? *value : join_path(join_path(inputs.home, ".local"), "share");
   return join_path(data_home, "velmo");
 }
@@ -110,7 +111,8 @@ std::optional<std::string> find_on_path(std::string_view name, const std::option
 
 StartupInputs startup_inputs() {
   return StartupInputs{platform::executable_path(), platform::environment_variable("PATH"), platform::home_folder(),
-                       platform::environment_variable("XDG_DATA_HOME")};
+                       platform::environment_variable("XDG_DATA_HOME"), platform::desktop_folder(),
+                       platform::downloads_folder()};
 }
 
 StartupSettings compute_startup_settings(const StartupInputs& inputs) {
@@ -128,9 +130,9 @@ StartupSettings compute_startup_settings(const StartupInputs& inputs) {
   StartupSettings s;
   s.FFMPEG = _find_ffmpeg(packaged, executable_folder, here, bare_names);
   s.YTDLP = _find_ytdlp(packaged, executable_folder, here, inputs.path, bare_names);
-  const std::string desktop = join_path(inputs.home, "Desktop");
-  s.DEFAULT_OUT = is_directory(desktop) ? join_path(desktop, "Velmo下载")
-                                        : join_path(join_path(inputs.home, "Downloads"), "Velmo下载");
+  const std::string desktop = inputs.desktop.value_or(join_path(inputs.home, "Desktop"));
+  const std::string downloads = inputs.downloads.value_or(join_path(inputs.home, "Downloads"));
+  s.DEFAULT_OUT = is_directory(desktop) ? join_path(desktop, "Velmo下载") : join_path(downloads, "Velmo下载");
   s.HERE = here;
   s.BASE = packaged.value_or(installed.value_or(here));
   const std::string icon = join_path(s.BASE, "velmo_icon.ico");

@@ -40,6 +40,10 @@ struct StartupInputs {
   std::string home;                 // the user's home folder
   // XDG_DATA_HOME, nothing when unset
   std::optional<std::string> xdg_data_home = std::nullopt;
+  // Where the system records the desktop and downloads folders; nothing: the home
+  // folder's "Desktop" and "Downloads".
+  std::optional<std::string> desktop = std::nullopt;
+  std::optional<std::string> downloads = std::nullopt;
 };
 
 StartupInputs startup_inputs();

@@ -7,12 +7,14 @@
 #include <filesystem>
 #include <vector>
 
+#include "platform/path_text.hpp"
+
 namespace velmo::platform {
 
 std::string executable_path() {
   std::error_code ec;
   auto path = std::filesystem::read_symlink("/proc/self/exe", ec);
-  return ec ? std::string() : path.string();
+  return ec ? std::string() : path_to_utf8(path);
 }
 
 std::optional<std::string> environment_variable(const char* name) {
@@ -33,6 +35,10 @@ std::string home_folder() {
   }
   return {};
 }
+
+std::optional<std::string> desktop_folder() { return std::nullopt; }
+
+std::optional<std::string> downloads_folder() { return std::nullopt; }
 
 char path_list_separator() { return ':'; }
 

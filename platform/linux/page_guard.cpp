@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <vector>
 
+#include "platform/path_text.hpp"
+
 namespace velmo::gtk {
 namespace {
 
@@ -56,9 +58,9 @@ gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, Web
 
 std::string normal_page_path(const std::string& page_file) {
   std::error_code ec;
-  std::filesystem::path path = std::filesystem::absolute(std::filesystem::path(page_file), ec);
-  if (ec) path = page_file;
-  return path.lexically_normal().string();
+  std::filesystem::path path = std::filesystem::absolute(platform::path_from_utf8(page_file), ec);
+  if (ec) path = platform::path_from_utf8(page_file);
+  return platform::path_to_utf8(path.lexically_normal());
 }
 
 bool is_own_page(std::string_view uri, const std::string& page_file) {
@@ -68,7 +70,7 @@ bool is_own_page(std::string_view uri, const std::string& page_file) {
   GCharHolder file(g_filename_from_uri(std::string(uri).c_str(), &host, nullptr));
   GCharHolder host_holder(host);
   if (!file || host_holder) return false;
-  return std::filesystem::path(file.get()).lexically_normal() == std::filesystem::path(page_file);
+  return std::filesystem::path(file.get()).lexically_normal() == platform::path_from_utf8(page_file);
 }
 
 const char* content_security_policy() {

@@ -3,20 +3,35 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <string>
+
+#include "support/platform_expectations.hpp"
 
 namespace velmo {
 namespace {
 
+using testing::kSeparator;
+
+// yt-dlp's name, this platform's options for UTF-8 output, then `rest`.
+CommandLine ytdlp_then(const std::string& ytdlp, const CommandLine& rest) {
+  CommandLine command{ytdlp};
+  for (const std::string& option : testing::ytdlp_utf8_options()) command.push_back(option);
+  command.insert(command.end(), rest.begin(), rest.end());
+  return command;
+}
+
+std::string in_folder(const std::string& folder, const std::string& name) { return folder + kSeparator + name; }
+
 TEST(Commands, Probe) {
   EXPECT_EQ(probe_command("/opt/yt-dlp", "https://h/v"),
-            (CommandLine{"/opt/yt-dlp", "--skip-download", "--print", "%(title)s|%(duration)s|%(resolution)s",
-                         "https://h/v"}));
+            ytdlp_then("/opt/yt-dlp",
+                       {"--skip-download", "--print", "%(title)s|%(duration)s|%(resolution)s", "https://h/v"}));
 }
 
 TEST(Commands, Audio) {
   EXPECT_EQ(audio_command("yt-dlp", "/out", "L"),
-            (CommandLine{"yt-dlp", "-x", "--audio-format", "mp3", "--audio-quality", "0", "--newline", "--progress",
-                         "-o", "/out/%(title)s.%(ext)s", "L"}));
+            ytdlp_then("yt-dlp", {"-x", "--audio-format", "mp3", "--audio-quality", "0", "--newline", "--progress",
+                                  "-o", in_folder("/out", "%(title)s.%(ext)s"), "L"}));
 }
 
 TEST(Commands, VideoWithAndWithoutFfmpeg) {
@@ -29,43 +44,43 @@ TEST(Commands, VideoWithAndWithoutFfmpeg) {
                          "--newline",
                          "--progress",
                          "-o",
-                         "/out/%(title)s.%(ext)s",
+                         in_folder("/out", "%(title)s.%(ext)s"),
                          "L"};
-  CommandLine without{"yt-dlp"};
-  without.insert(without.end(), tail.begin(), tail.end());
-  EXPECT_EQ(video_command("yt-dlp", "", "/out", "L"), without);
+  EXPECT_EQ(video_command("yt-dlp", "", "/out", "L"), ytdlp_then("yt-dlp", tail));
 
-  CommandLine with{"yt-dlp", "--ffmpeg-location", "/opt/ffmpeg.exe"};
+  CommandLine with{"--ffmpeg-location", "/opt/ffmpeg.exe"};
   with.insert(with.end(), tail.begin(), tail.end());
-  EXPECT_EQ(video_command("yt-dlp", "/opt/ffmpeg.exe", "/out", "L"), with);
+  EXPECT_EQ(video_command("yt-dlp", "/opt/ffmpeg.exe", "/out", "L"), ytdlp_then("yt-dlp", with));
 }
 
 TEST(Commands, FolderPercentSignsStayLiteralInTheTemplate) {
-  EXPECT_EQ(output_template("/home/u/100%(id)s"), "/home/u/100%%(id)s/%(title)s.%(ext)s");
-  EXPECT_EQ(output_template("%%"), "%%%%/%(title)s.%(ext)s");
-  EXPECT_EQ(output_template("out/"), "out/%(title)s.%(ext)s");
-  EXPECT_EQ(output_template("相对 目录"), "相对 目录/%(title)s.%(ext)s");
+  EXPECT_EQ(output_template("/home/u/100%(id)s"), in_folder("/home/u/100%%(id)s", "%(title)s.%(ext)s"));
+  EXPECT_EQ(output_template("%%"), in_folder("%%%%", "%(title)s.%(ext)s"));
+  EXPECT_EQ(output_template(std::string("out") + kSeparator), in_folder("out", "%(title)s.%(ext)s"));
+  EXPECT_EQ(output_template("相对 目录"), in_folder("相对 目录", "%(title)s.%(ext)s"));
 }
 
 TEST(Commands, TitleCutToBytesOnlyWhenAsked) {
-  EXPECT_EQ(output_template("/out", 225), "/out/%(title).225B.%(ext)s");
-  EXPECT_EQ(output_template("/o%", 75), "/o%%/%(title).75B.%(ext)s");
-  EXPECT_EQ(output_template("/out", std::nullopt), "/out/%(title)s.%(ext)s");
+  EXPECT_EQ(output_template("/out", 225), in_folder("/out", "%(title).225B.%(ext)s"));
+  EXPECT_EQ(output_template("/o%", 75), in_folder("/o%%", "%(title).75B.%(ext)s"));
+  EXPECT_EQ(output_template("/out", std::nullopt), in_folder("/out", "%(title)s.%(ext)s"));
 
   auto audio = audio_command("yt-dlp", "/out", "L", {}, 200);
-  EXPECT_EQ(audio, (CommandLine{"yt-dlp", "-x", "--audio-format", "mp3", "--audio-quality", "0", "--newline",
-                                "--progress", "-o", "/out/%(title).200B.%(ext)s", "L"}));
+  EXPECT_EQ(audio, ytdlp_then("yt-dlp", {"-x", "--audio-format", "mp3", "--audio-quality", "0", "--newline",
+                                         "--progress", "-o", in_folder("/out", "%(title).200B.%(ext)s"), "L"}));
   auto video = video_command("yt-dlp", "", "/out", "L", {}, 200);
   auto plain = video_command("yt-dlp", "", "/out", "L");
   ASSERT_EQ(video.size(), plain.size());
   for (std::size_t i = 0; i < video.size(); ++i) {
-    EXPECT_EQ(video[i], plain[i] == "/out/%(title)s.%(ext)s" ? "/out/%(title).200B.%(ext)s" : plain[i]) << i;
+    EXPECT_EQ(video[i], plain[i] == in_folder("/out", "%(title)s.%(ext)s") ? in_folder("/out", "%(title).200B.%(ext)s")
+                                                                              : plain[i])
+        << i;
   }
 
   const DownloadOptions with_cookies{Quality::compat, {CookieMode::file, "", "", "/c.txt"}};
   EXPECT_EQ(audio_command("Y", "/out", "L", with_cookies, 200),
-            (CommandLine{"Y", "-x", "--audio-format", "mp3", "--audio-quality", "0", "--newline", "--progress", "-o",
-                         "/out/%(title).200B.%(ext)s", "--cookies", "/c.txt", "L"}));
+            ytdlp_then("Y", {"-x", "--audio-format", "mp3", "--audio-quality", "0", "--newline", "--progress", "-o",
+                             in_folder("/out", "%(title).200B.%(ext)s"), "--cookies", "/c.txt", "L"}));
 }
 
 // Every quality with its literal format expression and merge containers.
@@ -118,13 +133,14 @@ TEST(Commands, EveryQualityCookieAndModeTable) {
       EXPECT_EQ(cookie_arguments(c.cookies), c.arguments);
 
       const CommandLine probe_format = q.quality == Quality::compat ? CommandLine{} : CommandLine{"-f", q.format};
-      const CommandLine probe_head{"Y", "--skip-download", "--print", "%(title)s|%(duration)s|%(resolution)s"};
+      const CommandLine probe_head =
+          ytdlp_then("Y", {"--skip-download", "--print", "%(title)s|%(duration)s|%(resolution)s"});
       EXPECT_EQ(probe_command("Y", "L", options), joined({probe_head, probe_format, c.arguments, {"L"}}));
       EXPECT_EQ(probe_command("Y", "L", options, true), joined({probe_head, c.arguments, {"L"}}));
 
       EXPECT_EQ(audio_command("Y", "/out", "L", options),
-                joined({{"Y", "-x", "--audio-format", "mp3", "--audio-quality", "0", "--newline", "--progress", "-o",
-                         "/out/%(title)s.%(ext)s"},
+                joined({ytdlp_then("Y", {"-x", "--audio-format", "mp3", "--audio-quality", "0", "--newline",
+                                         "--progress", "-o", in_folder("/out", "%(title)s.%(ext)s")}),
                         c.arguments,
                         {"L"}}));
 
@@ -137,10 +153,11 @@ TEST(Commands, EveryQualityCookieAndModeTable) {
                                    "--newline",
                                    "--progress",
                                    "-o",
-                                   "/out/%(title)s.%(ext)s"};
-      EXPECT_EQ(video_command("Y", "", "/out", "L", options), joined({{"Y"}, video_tail, c.arguments, {"L"}}));
+                                   in_folder("/out", "%(title)s.%(ext)s")};
+      EXPECT_EQ(video_command("Y", "", "/out", "L", options),
+                joined({ytdlp_then("Y", {}), video_tail, c.arguments, {"L"}}));
       EXPECT_EQ(video_command("Y", "/f/ffmpeg", "/out", "L", options),
-                joined({{"Y", "--ffmpeg-location", "/f/ffmpeg"}, video_tail, c.arguments, {"L"}}));
+                joined({ytdlp_then("Y", {"--ffmpeg-location", "/f/ffmpeg"}), video_tail, c.arguments, {"L"}}));
     }
   }
 }

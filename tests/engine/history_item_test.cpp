@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <regex>
 
 namespace velmo {
@@ -34,8 +35,8 @@ TEST(HistoryItem, JoinsTheFolderTextAsGiven) {
 
 TEST(ClockText, IsLocalTime) {
   std::time_t when = 1700000000;
-  std::tm local{};
-  localtime_r(&when, &local);
+  // One thread only: the shared result of std::localtime is safe here and exists everywhere.
+  const std::tm local = *std::localtime(&when);
   char expected[16];
   std::strftime(expected, sizeof expected, "%H:%M:%S", &local);
   EXPECT_EQ(clock_text(when), expected);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "history/history_store.hpp"
+#include "platform/path_text.hpp"
 #include "support/temp_folder.hpp"
 
 namespace velmo::history::testing {
@@ -27,7 +28,8 @@ inline void write_bytes(const std::filesystem::path& file, const std::string& by
 // Names of the folder's entries, sorted.
 inline std::vector<std::string> entry_names(const std::filesystem::path& folder) {
   std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    names.push_back(platform::path_to_utf8(entry.path().filename()));
   std::sort(names.begin(), names.end());
   return names;
 }

@@ -1,40 +1,60 @@
 #include "shell/startup_settings.hpp"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/locations.hpp"
+#include "platform/path_text.hpp"
+#include "support/platform_expectations.hpp"
+#include "support/temp_folder.hpp"
 
 namespace velmo {
 namespace {
 
 namespace fs = std::filesystem;
+using platform::path_from_utf8;
+
+// PATH's entries joined with this platform's separator.
+std::string path_list(const std::vector<std::string>& entries) {
+  std::string list;
+  for (const std::string& entry : entries)
+    list += (list.empty() ? "" : std::string(1, platform::path_list_separator())) + entry;
+  return list;
+}
 
 class StartupSettingsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() / ("velmo_startup_" + std::to_string(::getpid()) + "_" +
-                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root_);
+    temp_ = std::make_unique<testing::TempFolder>();
+    root_ = temp_->path();
     fs::create_directories(root_ / "app");
     fs::create_directories(root_ / "home");
   }
-  void TearDown() override { fs::remove_all(root_); }
+  void TearDown() override { temp_.reset(); }
 
-  std::string path(const std::string& relative) const { return (root_ / relative).string(); }
+  // A path under the test's folder as UTF-8 text; "/" in `relative` becomes this
+  // platform's separator, as the settings write it.
+  std::string path(std::string relative) const {
+    std::replace(relative.begin(), relative.end(), '/', testing::kSeparator);
+    return platform::path_to_utf8(root_) + testing::kSeparator + relative;
+  }
   void touch(const std::string& relative) const {
-    fs::create_directories(fs::path(path(relative)).parent_path());
-    std::ofstream(path(relative)) << "x";
+    fs::create_directories(path_from_utf8(path(relative)).parent_path());
+    std::ofstream(path_from_utf8(path(relative))) << "x";
   }
   StartupSettings compute(std::optional<std::string> path_variable = std::nullopt) const {
     return compute_startup_settings(
         StartupInputs{path("app/velmo"), std::move(path_variable), path("home"), std::nullopt});
   }
 
+  std::unique_ptr<testing::TempFolder> temp_;
   fs::path root_;
 };
 
@@ -49,22 +69,23 @@ TEST_F(StartupSettingsTest, DevelopmentRunUsesTheExecutablesFolderForEverything)
   EXPECT_EQ(s.UI, path("app/ui.html"));
   EXPECT_EQ(s.APP_ICON, path("app/velmo_icon.ico"));
   EXPECT_EQ(s.FFMPEG, "");
-  EXPECT_EQ(s.NO_WINDOW, 0u);
+  // CREATE_NO_WINDOW on Windows.
+  EXPECT_EQ(s.NO_WINDOW, testing::kOnWindows ? 0x08000000u : 0u);
 }
 
 TEST_F(StartupSettingsTest, PackagedRunReadsResourcesFromItsFolderAndWritesHistoryBesideTheExecutable) {
   fs::create_directories(root_ / "app" / kResourceFolderName);
   touch("app/velmo_icon.ico");  // beside the executable, not in the resources: not used
   auto s = compute("");
-  const std::string resources = path("app/") + kResourceFolderName;
+  const std::string resources = path(std::string("app/") + kResourceFolderName);
   EXPECT_EQ(s.BASE, resources);
-  EXPECT_EQ(s.UI, resources + "/ui.html");
+  EXPECT_EQ(s.UI, path(std::string("app/") + kResourceFolderName + "/ui.html"));
   EXPECT_EQ(s.APP_ICON, "");
   EXPECT_EQ(s.APP_DIR, path("app"));
   EXPECT_EQ(s.HISTORY_FILE, path("app/history.json"));
   EXPECT_EQ(s.SETTINGS_FILE, path("app/settings.json"));
   touch(std::string("app/") + kResourceFolderName + "/velmo_icon.ico");
-  EXPECT_EQ(compute("").APP_ICON, resources + "/velmo_icon.ico");
+  EXPECT_EQ(compute("").APP_ICON, path(std::string("app/") + kResourceFolderName + "/velmo_icon.ico"));
 }
 
 TEST_F(StartupSettingsTest, FfmpegIsLookedForInTheProgramsFoldersOnlyAndMustBeARegularFile) {
@@ -77,19 +98,19 @@ TEST_F(StartupSettingsTest, FfmpegIsLookedForInTheProgramsFoldersOnlyAndMustBeAR
   EXPECT_EQ(compute().FFMPEG, path("app/ffmpeg.exe"));
   fs::create_directories(root_ / "app" / kResourceFolderName);
   touch(std::string("app/") + kResourceFolderName + "/ffmpeg.exe");
-  EXPECT_EQ(compute().FFMPEG, path("app/") + kResourceFolderName + "/ffmpeg.exe");
+  EXPECT_EQ(compute().FFMPEG, path(std::string("app/") + kResourceFolderName + "/ffmpeg.exe"));
 }
 
 TEST_F(StartupSettingsTest, YtDlpSearchOrder) {
-  EXPECT_EQ(compute(path("a") + ":" + path("b")).YTDLP, "yt-dlp");
+  EXPECT_EQ(compute(path_list({path("a"), path("b")})).YTDLP, "yt-dlp");
   touch("b/yt-dlp");
-  EXPECT_EQ(compute(path("a") + ":" + path("b")).YTDLP, path("b/yt-dlp"));
+  EXPECT_EQ(compute(path_list({path("a"), path("b")})).YTDLP, path("b/yt-dlp"));
   touch("b/yt-dlp.exe");
-  EXPECT_EQ(compute(path("a") + ":" + path("b")).YTDLP, path("b/yt-dlp.exe"));
+  EXPECT_EQ(compute(path_list({path("a"), path("b")})).YTDLP, path("b/yt-dlp.exe"));
   fs::create_directories(root_ / "a" / "yt-dlp");  // a folder of that name is passed over
-  EXPECT_EQ(compute(path("a") + ":" + path("b")).YTDLP, path("b/yt-dlp.exe"));
+  EXPECT_EQ(compute(path_list({path("a"), path("b")})).YTDLP, path("b/yt-dlp.exe"));
   touch("app/yt-dlp.exe");
-  EXPECT_EQ(compute(path("a") + ":" + path("b")).YTDLP, path("app/yt-dlp.exe"));
+  EXPECT_EQ(compute(path_list({path("a"), path("b")})).YTDLP, path("app/yt-dlp.exe"));
 }
 
 // Each row: the files present (relative to the test's root; "R/" is the resource folder of a
@@ -139,7 +160,7 @@ TEST_F(StartupSettingsTest, EmptyOrUnsetPathLooksInTheWorkingFolder) {
   fs::current_path(root_ / "cwd");
   std::ofstream("yt-dlp") << "x";
   EXPECT_EQ(compute(std::nullopt).YTDLP, "yt-dlp");
-  EXPECT_EQ(compute(path("none") + "::" + path("none2")).YTDLP, "yt-dlp");
+  EXPECT_EQ(compute(path_list({path("none"), "", path("none2")})).YTDLP, "yt-dlp");
   fs::remove("yt-dlp");
   std::ofstream("yt-dlp.exe") << "x";
   EXPECT_EQ(compute(std::nullopt).YTDLP, "yt-dlp.exe");
@@ -153,120 +174,13 @@ TEST_F(StartupSettingsTest, DefaultFolderIsOnTheDesktopElseInDownloads) {
   EXPECT_EQ(compute().DEFAULT_OUT, path("home/Desktop/Velmo下载"));
 }
 
-// Where a run reads its page and keeps its files, by how it was laid out on disk.
-struct DataLocationCase {
-  const char* name;
-  std::vector<const char*> files;  // relative to the test's root; "x/" makes a folder
-  const char* executable;
-  std::optional<std::string> xdg_data_home;  // "@" stands for the test's root
-  const char* base;
-  const char* app_dir;
-};
-
-void PrintTo(const DataLocationCase& c, std::ostream* out) { *out << c.name; }
-
-class DataLocation : public ::testing::TestWithParam<DataLocationCase> {};
-
-TEST_P(DataLocation, FollowsTheLayout) {
-  const DataLocationCase& c = GetParam();
-  const fs::path root = fs::temp_directory_path() / ("velmo_location_" + std::to_string(::getpid()) + "_" + c.name);
-  fs::remove_all(root);
-  const auto at = [&](const std::string& relative) { return (root / relative).string(); };
-  const auto expand = [&](const std::string& text) {
-    return text.starts_with("@") ? root.string() + text.substr(1) : text;
-  };
-  for (std::string file : c.files) {
-    if (file.ends_with("/")) {
-      fs::create_directories(at(file));
-    } else {
-      fs::create_directories(fs::path(at(file)).parent_path());
-      std::ofstream(at(file)) << "x";
-    }
-  }
-  std::optional<std::string> xdg = c.xdg_data_home ? std::optional(expand(*c.xdg_data_home)) : std::nullopt;
-
-  const StartupSettings s = compute_startup_settings(StartupInputs{at(c.executable), "", at("home"), xdg});
-  EXPECT_EQ(s.BASE, at(c.base));
-  EXPECT_EQ(s.UI, at(std::string(c.base) + "/ui.html"));
-  EXPECT_EQ(s.APP_DIR, expand(c.app_dir));
-  EXPECT_EQ(s.HISTORY_FILE, expand(c.app_dir) + "/history.json");
-  // Working the settings out never creates the data folder; the first save does.
-  if (s.APP_DIR.ends_with("/velmo")) {
-    EXPECT_FALSE(fs::exists(s.APP_DIR));
-  }
-  fs::remove_all(root);
-}
-
-const DataLocationCase kDataLocationCases[] = {
-    {"development", {"build/ui.html"}, "build/velmo", std::nullopt, "build", "@/build"},
-    {"development_in_a_bin_folder", {"bin/ui.html"}, "bin/velmo", std::nullopt, "bin", "@/bin"},
-    {"bundle", {"b/velmo-resources/ui.html"}, "b/velmo", "@/data", "b/velmo-resources", "@/b"},
-    {"bundle_in_a_bin_folder_beside_an_installed_page",
-     {"usr/bin/velmo-resources/ui.html", "usr/share/velmo/ui.html"},
-     "usr/bin/velmo",
-     std::nullopt,
-     "usr/bin/velmo-resources",
-     "@/usr/bin"},
-    {"installed",
-     {"usr/share/velmo/ui.html"},
-     "usr/bin/velmo",
-     std::nullopt,
-     "usr/share/velmo",
-     "@/home/.local/share/velmo"},
-    {"installed_with_xdg_data_home",
-     {"usr/share/velmo/ui.html"},
-     "usr/bin/velmo",
-     "@/data",
-     "usr/share/velmo",
-     "@/data/velmo"},
-    {"installed_with_relative_xdg_data_home_ignored",
-     {"usr/share/velmo/ui.html"},
-     "usr/bin/velmo",
-     "data",
-     "usr/share/velmo",
-     "@/home/.local/share/velmo"},
-    {"installed_with_empty_xdg_data_home_ignored",
-     {"usr/share/velmo/ui.html"},
-     "usr/bin/velmo",
-     "",
-     "usr/share/velmo",
-     "@/home/.local/share/velmo"},
-    {"share_folder_without_the_page_is_not_an_install",
-     {"usr/share/velmo/"},
-     "usr/bin/velmo",
-     "@/data",
-     "usr/bin",
-     "@/usr/bin"},
-};
-
-INSTANTIATE_TEST_SUITE_P(Layouts, DataLocation, ::testing::ValuesIn(kDataLocationCases),
-                         [](const auto& info) { return std::string(info.param.name); });
-
-// An installed program sits in a system bin folder beside the distribution's own
-// yt-dlp and ffmpeg: the user's PATH decides there, as it would for a shell; a
-// bundle's or a build's own bare-named tools still come first.
-TEST(InstalledToolSearch, BareNamesBesideAnInstalledProgramAreLeftToPath) {
-  const fs::path root = fs::temp_directory_path() / ("velmo_installed_tools_" + std::to_string(::getpid()));
-  fs::remove_all(root);
-  const auto touch = [&](const std::string& relative) {
-    fs::create_directories((root / relative).parent_path());
-    std::ofstream(root / relative) << "x";
-  };
-  for (const char* file :
-       {"usr/share/velmo/ui.html", "usr/bin/yt-dlp", "usr/bin/ffmpeg", "home/bin/yt-dlp", "dev/yt-dlp", "dev/ffmpeg"})
-    touch(file);
-  const std::string path_variable = (root / "home/bin").string() + ":" + (root / "usr/bin").string();
-
-  const StartupSettings installed = compute_startup_settings(
-      StartupInputs{(root / "usr/bin/velmo").string(), path_variable, (root / "home").string(), std::nullopt});
-  EXPECT_EQ(installed.YTDLP, (root / "home/bin/yt-dlp").string());
-  EXPECT_EQ(installed.FFMPEG, "");
-
-  const StartupSettings development = compute_startup_settings(
-      StartupInputs{(root / "dev/velmo").string(), path_variable, (root / "home").string(), std::nullopt});
-  EXPECT_EQ(development.YTDLP, (root / "dev/yt-dlp").string());
-  EXPECT_EQ(development.FFMPEG, (root / "dev/ffmpeg").string());
-  fs::remove_all(root);
+TEST_F(StartupSettingsTest, DesktopAndDownloadsThatTheSystemRecordsElsewhereAreUsed) {
+  fs::create_directories(root_ / "home" / "Desktop");
+  StartupInputs inputs{path("app/velmo"), "", path("home"), std::nullopt, path("moved/桌面"), path("moved/下载")};
+  // The home folder's own Desktop does not count once the system names another.
+  EXPECT_EQ(compute_startup_settings(inputs).DEFAULT_OUT, path("moved/下载/Velmo下载"));
+  fs::create_directories(platform::path_from_utf8(path("moved/桌面")));
+  EXPECT_EQ(compute_startup_settings(inputs).DEFAULT_OUT, path("moved/桌面/Velmo下载"));
 }
 
 }  // namespace

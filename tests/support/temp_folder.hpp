@@ -3,21 +3,31 @@
 // when the object goes. Removal first gives the owner back full rights on the folder,
 // so a test that made it read-only still cleans up.
 
-#include <stdlib.h>
-
-#include <cerrno>
+#include <cstdint>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <system_error>
+#include <utility>
 
 namespace velmo::testing {
 
 class TempFolder {
  public:
+  // create_directory answers false for a folder that is there already, so the new
+  // folder is nobody else's.
   TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "velmo-test-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::system_error(errno, std::generic_category(), "mkdtemp");
-    path_ = pattern;
+    std::random_device entropy;
+    const std::filesystem::path base = std::filesystem::temp_directory_path();
+    for (int attempt = 0; attempt < 16; ++attempt) {
+      const std::uint64_t value = (std::uint64_t{entropy()} << 32) | entropy();
+      std::filesystem::path candidate = base / ("velmo-test-" + std::to_string(value));
+      if (std::filesystem::create_directory(candidate)) {
+        path_ = std::move(candidate);
+        return;
+      }
+    }
+    throw std::system_error(std::make_error_code(std::errc::file_exists), "no fresh temporary folder");
   }
   TempFolder(const TempFolder&) = delete;
   TempFolder& operator=(const TempFolder&) = delete;

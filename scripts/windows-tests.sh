@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# The Windows stage: cross-builds with mingw-w64 into build-windows and runs the tests
+# of the core and the Windows platform layer under wine, headless, in a private wine
+# prefix inside that folder. Extra arguments go to ctest.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+stage_start=$SECONDS
+
+cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-posix.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DVELMO_WERROR=ON
+cmake --build build-windows -j"$(nproc)"
+build_done=$SECONDS
+
+# No Mono or Gecko prompts; no wine debug chatter in the test output.
+export WINEPREFIX="$PWD/build-windows/wine-prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+mkdir -p "$WINEPREFIX"
+# One server for every test: starting it per test doubles the run.
+wineserver -p
+trap 'wineserver -k || true' EXIT
+[ -f "$WINEPREFIX/system.reg" ] || wineboot -i
+prefix_done=$SECONDS
+
+ctest --test-dir build-windows --output-on-failure -j2 --timeout 600 "$@"
+echo "Windows stage: $((SECONDS - stage_start)) s (build $((build_done - stage_start)) s," \
+  "wine prefix $((prefix_done - build_done)) s, tests $((SECONDS - prefix_done)) s)"

@@ -1,0 +1,21 @@
+#pragma once
+// What the tests expect of the platform they run on, where Linux and Windows differ.
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace velmo::testing {
+
+inline constexpr bool kOnWindows = std::filesystem::path::preferred_separator == L'\\';
+// The separator the platform layer joins paths with.
+inline constexpr char kSeparator = kOnWindows ? '\\' : '/';
+
+// What follows yt-dlp's name on every command line: nothing on Linux, whose command
+// lines stay exactly as they were; the option for UTF-8 pipes on Windows.
+inline std::vector<std::string> ytdlp_utf8_options() {
+  if (kOnWindows) return {"--encoding", "utf-8"};
+  return {};
+}
+
+}  // namespace velmo::testing
