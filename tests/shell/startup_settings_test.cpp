@@ -64,7 +64,7 @@ TEST_F(StartupSettingsTest, DevelopmentRunUsesTheExecutablesFolderForEverything)
   EXPECT_EQ(s.UI, path("app/ui.html"));
   EXPECT_EQ(s.APP_ICON, path("app/velmo_icon.ico"));
   EXPECT_EQ(s.FFMPEG, "");
-  EXPECT_EQ(s.NO_WINDOW, 0u);
+  EXPECT_EQ(s.NO_WINDOW, testing::kNoWindowFlag);
 }
 
 TEST_F(StartupSettingsTest, PackagedRunReadsResourcesFromItsFolderAndWritesHistoryBesideTheExecutable) {
