@@ -21,8 +21,9 @@ finish() {
   echo "Windows stage: $((SECONDS - stage_start)) s (build $((build_done - stage_start)) s," \
     "wine prefix $((prefix_done - build_done)) s, tests $((SECONDS - prefix_done)) s)"
 }
-wineserver -p
 trap finish EXIT
+# A server this prefix already has (an earlier run by hand) serves as well.
+wineserver -p || true
 # Makes the prefix the first time and starts its services every time, so that no
 # test pays for either (test discovery has a time limit).
 wineboot -i
