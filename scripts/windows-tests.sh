@@ -15,11 +15,18 @@ build_done=$SECONDS
 export WINEPREFIX="$PWD/build-windows/wine-prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 mkdir -p "$WINEPREFIX"
 # One server for every test: starting it per test doubles the run.
-wineserver -p
-trap 'wineserver -k || true' EXIT
-[ -f "$WINEPREFIX/system.reg" ] || wineboot -i
+prefix_done=$build_done
+finish() {
+  wineserver -k || true
+  echo "Windows stage: $((SECONDS - stage_start)) s (build $((build_done - stage_start)) s," \
+    "wine prefix $((prefix_done - build_done)) s, tests $((SECONDS - prefix_done)) s)"
+}
+trap finish EXIT
+# A server this prefix already has (an earlier run by hand) serves as well.
+wineserver -p || true
+# Makes the prefix the first time and starts its services every time, so that no
+# test pays for either (test discovery has a time limit).
+wineboot -i
 prefix_done=$SECONDS
 
 ctest --test-dir build-windows --output-on-failure -j2 --timeout 600 "$@"
-echo "Windows stage: $((SECONDS - stage_start)) s (build $((build_done - stage_start)) s," \
-  "wine prefix $((prefix_done - build_done)) s, tests $((SECONDS - prefix_done)) s)"

@@ -5,6 +5,8 @@
 #include <ctime>
 #include <regex>
 
+#include "support/platform_expectations.hpp"
+
 namespace velmo {
 namespace {
 
@@ -28,7 +30,7 @@ TEST(HistoryItem, JoinsTheFolderTextAsGiven) {
   EXPECT_EQ(item.file, "a b.mp4");
   EXPECT_EQ(item.size, "1.0 MB");
   EXPECT_EQ(item.folder, "rel/out");
-  EXPECT_EQ(item.path, "rel/out/a b.mp4");
+  EXPECT_EQ(item.path, std::string("rel/out") + testing::kSeparator + "a b.mp4");
   EXPECT_TRUE(std::regex_match(item.time, std::regex("([01][0-9]|2[0-3]):[0-5][0-9]:[0-5][0-9]"))) << item.time;
   EXPECT_EQ(make_history_item("x", 0, 0, "/out/").path, "/out/x");
 }

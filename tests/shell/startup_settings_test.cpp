@@ -69,8 +69,7 @@ TEST_F(StartupSettingsTest, DevelopmentRunUsesTheExecutablesFolderForEverything)
   EXPECT_EQ(s.UI, path("app/ui.html"));
   EXPECT_EQ(s.APP_ICON, path("app/velmo_icon.ico"));
   EXPECT_EQ(s.FFMPEG, "");
-  // CREATE_NO_WINDOW on Windows.
-  EXPECT_EQ(s.NO_WINDOW, testing::kOnWindows ? 0x08000000u : 0u);
+  EXPECT_EQ(s.NO_WINDOW, testing::kNoWindowFlag);
 }
 
 TEST_F(StartupSettingsTest, PackagedRunReadsResourcesFromItsFolderAndWritesHistoryBesideTheExecutable) {

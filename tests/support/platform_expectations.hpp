@@ -10,6 +10,8 @@ namespace velmo::testing {
 inline constexpr bool kOnWindows = std::filesystem::path::preferred_separator == L'\\';
 // The separator the platform layer joins paths with.
 inline constexpr char kSeparator = kOnWindows ? '\\' : '/';
+// The creation flag that keeps a child's console hidden (CREATE_NO_WINDOW); none on Linux.
+inline constexpr unsigned kNoWindowFlag = kOnWindows ? 0x08000000u : 0u;
 
 // What follows yt-dlp's name on every command line: nothing on Linux, whose command
 // lines stay exactly as they were; the option for UTF-8 pipes on Windows.
