@@ -2,14 +2,18 @@
 // Child processes, always started from an argument vector (never through a shell).
 // Every child leads its own process group, reads stdin from /dev/null and is killed
 // when the thread that started it ends (so a child never outlives its job's thread,
-// nor the program when it is killed outright).
+// nor the program when it is killed outright). On Windows the group is a job object
+// that ends with the program, stdin is NUL and no console window is shown when the
+// caller passes CREATE_NO_WINDOW.
 // Threads: any thread may start processes; one ChildProcess object is used by one
 // thread at a time. A StopRequest may be made from any thread.
 
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <variant>
@@ -37,12 +41,13 @@ class StopRequest {
 
   void request() noexcept;
   bool requested() const noexcept { return requested_.load(std::memory_order_acquire); }
-  // For the waiting side: a descriptor that becomes readable once requested, or -1.
-  int wake_handle() const noexcept { return wake_fd_; }
+  // For the waiting side: what becomes signalled once requested (a descriptor that
+  // becomes readable; on Windows an event handle), or -1 when there is none.
+  std::intptr_t wake_handle() const noexcept { return wake_; }
 
  private:
   std::atomic<bool> requested_{false};
-  int wake_fd_ = -1;
+  std::intptr_t wake_ = -1;
 };
 
 // Raw bytes as the child wrote them; decoding is the caller's business.
@@ -93,16 +98,20 @@ class ChildProcess {
   std::variant<int, ProcessError> wait();
   // Ends the child's whole process group: terminate, then kill whatever is left after
   // `grace`; reaps the child and returns once no process of the group is running.
+  // Windows has no polite request that a child without a console window receives:
+  // there the whole job is ended at once and `grace` goes unused.
   std::variant<int, ProcessError> stop(std::chrono::milliseconds grace = kStopGrace);
 
-  int process_group() const { return pid_; }
+  // The child's process id, which on POSIX also names its process group; -1 once it
+  // has been waited for or stopped.
+  int process_group() const;
 
  private:
-  ChildProcess(int pid, int output_fd) : pid_(pid), output_fd_(output_fd) {}
-  void release() noexcept;
+  // What this platform holds of a running child; each platform defines it.
+  struct Native;
+  explicit ChildProcess(std::unique_ptr<Native> native);
 
-  int pid_ = -1;
-  int output_fd_ = -1;
+  std::unique_ptr<Native> native_;
 };
 
 }  // namespace velmo::platform

@@ -272,7 +272,7 @@ std::variant<CapturedRun, ProcessError, Stopped> run_captured(const std::vector<
   CapturedRun run;
   const auto deadline = std::chrono::steady_clock::now() + limit;
   std::array<pollfd, 3> polled{pollfd{out.read_end.get(), POLLIN, 0}, pollfd{err.read_end.get(), POLLIN, 0},
-                               pollfd{stop != nullptr ? stop->wake_handle() : -1, POLLIN, 0}};
+                               pollfd{stop != nullptr ? static_cast<int>(stop->wake_handle()) : -1, POLLIN, 0}};
   // A probe prints a line or two; these bounds only matter for a runaway child.
   std::array<BoundedCapture, 2> sinks{BoundedCapture(8 << 20, 64 << 10), BoundedCapture(8 << 20, 64 << 10)};
   std::array<char, 65536> buffer;
@@ -367,6 +367,24 @@ std::variant<int, ProcessError> run_streamed(const std::vector<std::string>& arg
   }
 }
 
+struct ChildProcess::Native {
+  int pid = -1;
+  Fd output;
+
+  Native(int pid, Fd output) : pid(pid), output(std::move(output)) {}
+  Native(const Native&) = delete;
+  Native& operator=(const Native&) = delete;
+  ~Native() {
+    output.reset();
+    if (pid > 0) {
+      try {
+        (void)stop_group(std::exchange(pid, -1), kStopGrace);
+      } catch (...) {
+      }
+    }
+  }
+};
+
 std::variant<ChildProcess, ProcessError> ChildProcess::start_merged(const std::vector<std::string>& argv,
                                                                     unsigned /*creation_flags*/) {
   auto made = make_pipe();
@@ -374,46 +392,36 @@ std::variant<ChildProcess, ProcessError> ChildProcess::start_merged(const std::v
   auto& pipe = std::get<Pipe>(made);
   auto spawned = spawn(argv, pipe.write_end.get(), pipe.write_end.get());
   if (auto* e = std::get_if<ProcessError>(&spawned)) return *e;
-  return ChildProcess(std::get<int>(spawned), pipe.read_end.release());
-}
-
-ChildProcess::ChildProcess(ChildProcess&& other) noexcept
-    : pid_(std::exchange(other.pid_, -1)), output_fd_(std::exchange(other.output_fd_, -1)) {}
-
-ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
-  if (this != &other) {
-    release();
-    pid_ = std::exchange(other.pid_, -1);
-    output_fd_ = std::exchange(other.output_fd_, -1);
-  }
-  return *this;
-}
-
-ChildProcess::~ChildProcess() { release(); }
-
-void ChildProcess::release() noexcept {
-  if (output_fd_ >= 0) ::close(output_fd_);
-  output_fd_ = -1;
-  if (pid_ > 0) {
-    try {
-      (void)stop_group(std::exchange(pid_, -1), kStopGrace);
-    } catch (...) {
-    }
+  const int pid = std::get<int>(spawned);
+  pipe.write_end.reset();
+  try {
+    return ChildProcess(std::make_unique<Native>(pid, std::move(pipe.read_end)));
+  } catch (...) {
+    kill_and_reap(pid);
+    throw;
   }
 }
+
+ChildProcess::ChildProcess(std::unique_ptr<Native> native) : native_(std::move(native)) {}
+ChildProcess::ChildProcess(ChildProcess&& other) noexcept = default;
+ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept = default;
+ChildProcess::~ChildProcess() = default;
+
+int ChildProcess::process_group() const { return native_ ? native_->pid : -1; }
 
 std::variant<std::size_t, ProcessError> ChildProcess::read(std::span<char> buffer) {
-  if (output_fd_ < 0) return std::size_t{0};
+  if (!native_ || native_->output.get() < 0) return std::size_t{0};
   for (;;) {
-    ssize_t got = ::read(output_fd_, buffer.data(), buffer.size());
+    ssize_t got = ::read(native_->output.get(), buffer.data(), buffer.size());
     if (got >= 0) return static_cast<std::size_t>(got);
     if (errno != EINTR) return ProcessError{"read: " + errno_text(errno)};
   }
 }
 
 std::variant<std::size_t, ProcessError, Stopped> ChildProcess::read(std::span<char> buffer, const StopRequest& stop) {
-  if (output_fd_ < 0) return std::size_t{0};
-  std::array<pollfd, 2> polled{pollfd{output_fd_, POLLIN, 0}, pollfd{stop.wake_handle(), POLLIN, 0}};
+  if (!native_ || native_->output.get() < 0) return std::size_t{0};
+  std::array<pollfd, 2> polled{pollfd{native_->output.get(), POLLIN, 0},
+                               pollfd{static_cast<int>(stop.wake_handle()), POLLIN, 0}};
   for (;;) {
     if (stop.requested()) return Stopped{};
     // Without a wake descriptor a stop is noticed at the latest after this long.
@@ -428,35 +436,34 @@ std::variant<std::size_t, ProcessError, Stopped> ChildProcess::read(std::span<ch
 }
 
 std::size_t ChildProcess::read_available(std::span<char> buffer) {
-  if (output_fd_ < 0) return 0;
-  pollfd polled{output_fd_, POLLIN, 0};
+  if (!native_ || native_->output.get() < 0) return 0;
+  pollfd polled{native_->output.get(), POLLIN, 0};
   if (::poll(&polled, 1, 0) <= 0) return 0;
-  ssize_t got = ::read(output_fd_, buffer.data(), buffer.size());
+  ssize_t got = ::read(native_->output.get(), buffer.data(), buffer.size());
   return got > 0 ? static_cast<std::size_t>(got) : 0;
 }
 
 std::variant<int, ProcessError> ChildProcess::wait() {
-  if (pid_ <= 0) return ProcessError{"wait: no child"};
-  auto status = wait_for(std::exchange(pid_, -1));
-  return status;
+  if (!native_ || native_->pid <= 0) return ProcessError{"wait: no child"};
+  return wait_for(std::exchange(native_->pid, -1));
 }
 
 std::variant<int, ProcessError> ChildProcess::stop(std::chrono::milliseconds grace) {
-  if (pid_ <= 0) return ProcessError{"stop: no child"};
-  return stop_group(std::exchange(pid_, -1), grace);
+  if (!native_ || native_->pid <= 0) return ProcessError{"stop: no child"};
+  return stop_group(std::exchange(native_->pid, -1), grace);
 }
 
-StopRequest::StopRequest() : wake_fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+StopRequest::StopRequest() : wake_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
 
 StopRequest::~StopRequest() {
-  if (wake_fd_ >= 0) ::close(wake_fd_);
+  if (wake_ >= 0) ::close(static_cast<int>(wake_));
 }
 
 void StopRequest::request() noexcept {
   requested_.store(true, std::memory_order_release);
-  if (wake_fd_ >= 0) {
+  if (wake_ >= 0) {
     std::uint64_t one = 1;
-    (void)!::write(wake_fd_, &one, sizeof one);
+    (void)!::write(static_cast<int>(wake_), &one, sizeof one);
   }
 }
 

@@ -170,16 +170,6 @@ TEST(ChildProcess, ReportsTheExitCodeOnce) {
   EXPECT_TRUE(std::holds_alternative<ProcessError>(child.wait()));
 }
 
-TEST(ChildProcess, ADroppedChildThatWasNotWaitedForRunsOn) {
-  testing::WindowsTempFolder folder;
-  const auto mark = folder.path() / L"written-after-the-drop";
-  start_ok({helper(), "mark", to_utf8((folder.path() / L"child.pid").wstring()), to_utf8(mark.wstring()), "1500"});
-  const auto deadline = std::chrono::steady_clock::now() + 30s;
-  while (!std::filesystem::exists(mark) && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(50ms);
-  EXPECT_TRUE(std::filesystem::exists(mark)) << "the child ended with its object";
-}
-
 TEST(ChildProcess, StandardInputIsEmpty) {
   auto child = start_ok({helper(), "stdin"});
   EXPECT_EQ(read_all(child), "read 0\n");
