@@ -11,12 +11,14 @@ namespace velmo::platform {
 // Writes `content` to a new file of a unique name in `target`'s folder, flushes it
 // to disk, renames it over `target` and flushes the folder. A missing folder (and
 // its missing parents) is created first, open to its owner only. An existing
-// target's permission bits are kept (on Windows the new file takes its folder's
-// inherited access rules, and a read-only target is a failure). On failure the new
-// file is removed, `target` is left as it was and the answer is false. Never throws.
+// target's permission bits are kept. On Windows new folders and the new file take
+// their parent folder's inherited access rules instead, and a read-only target is a
+// failure. On failure the new file is removed, `target` is left as it was and the
+// answer is false. Never throws.
 bool replace_file_durably(const std::filesystem::path& target, std::string_view content) noexcept;
 
-// Whether this process may add files to `folder` as far as its permissions tell:
+// Whether this process may add files to `folder` as far as its permissions (on
+// Windows its access rules) tell:
 // the folder itself, or when it is still missing the nearest existing folder above
 // it, accepts new entries. A later write may still fail (a full disk). Never throws.
 bool may_create_files_in(const std::filesystem::path& folder) noexcept;

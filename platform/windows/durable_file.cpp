@@ -1,12 +1,15 @@
 #include "platform/durable_file.hpp"
 
 #include <windows.h>
+// After windows.h, which it needs.
+#include <aclapi.h>
 
 #include <cstdint>
 #include <cwchar>
 #include <exception>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace velmo::platform {
 namespace {
@@ -61,12 +64,70 @@ HANDLE create_unique_file(const std::wstring& prefix, std::wstring& name) {
   return INVALID_HANDLE_VALUE;
 }
 
+// Missing folders take their parent's inheritable access rules, as any new folder
+// under the user's profile does.
+bool make_missing_folders(const std::filesystem::path& folder) {
+  std::error_code ec;
+  if (folder.empty() || std::filesystem::is_directory(folder, ec)) return true;
+  const std::filesystem::path parent = folder.parent_path();
+  if (parent != folder && !make_missing_folders(parent)) return false;
+  return ::CreateDirectoryW(folder.c_str(), nullptr) || ::GetLastError() == ERROR_ALREADY_EXISTS;
+}
+
+// Whether this process's token is granted adding a file to `folder` by the folder's
+// access rules. When the rules cannot be read the answer is yes: the write itself
+// then tells.
+bool token_may_add_file(const std::filesystem::path& folder) {
+  const SECURITY_INFORMATION wanted =
+      OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
+  DWORD size = 0;
+  ::GetFileSecurityW(folder.c_str(), wanted, nullptr, 0, &size);
+  if (size == 0) return true;
+  std::vector<unsigned char> descriptor(size);
+  if (!::GetFileSecurityW(folder.c_str(), wanted, descriptor.data(), size, &size)) return true;
+  HANDLE process_token = nullptr;
+  if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY | TOKEN_DUPLICATE, &process_token)) return true;
+  HANDLE token = nullptr;
+  const bool duplicated = ::DuplicateToken(process_token, SecurityImpersonation, &token);
+  ::CloseHandle(process_token);
+  if (!duplicated) return true;
+  GENERIC_MAPPING mapping{FILE_GENERIC_READ, FILE_GENERIC_WRITE, FILE_GENERIC_EXECUTE, FILE_ALL_ACCESS};
+  DWORD access = FILE_ADD_FILE;
+  ::MapGenericMask(&access, &mapping);
+  PRIVILEGE_SET privileges{};
+  DWORD privileges_size = sizeof(privileges);
+  DWORD granted = 0;
+  BOOL allowed = FALSE;
+  const bool checked =
+      ::AccessCheck(descriptor.data(), token, access, &mapping, &privileges, &privileges_size, &granted, &allowed);
+  ::CloseHandle(token);
+  return !checked || allowed;
+}
+
 }  // namespace
+
+bool may_create_files_in(const std::filesystem::path& folder) noexcept {
+  try {
+    std::filesystem::path existing = folder.empty() ? "." : folder;
+    std::error_code ec;
+    while (!std::filesystem::exists(existing, ec)) {
+      const std::filesystem::path parent = existing.parent_path();
+      if (parent.empty() || parent == existing) return false;
+      existing = parent;
+    }
+    return std::filesystem::is_directory(existing, ec) && token_may_add_file(existing);
+  } catch (const std::exception&) {
+    return false;
+  }
+}
 
 // The new file takes its folder's inherited access rules. Write-through makes the
 // rename itself durable, so no folder flush is needed.
 bool replace_file_durably(const std::filesystem::path& target, std::string_view content) noexcept {
   try {
+    if (!make_missing_folders(target.has_parent_path() ? target.parent_path() : std::filesystem::path(L"."))) {
+      return false;
+    }
     std::wstring temp;
     FileHandle file(create_unique_file(target.native(), temp));
     if (!file.valid()) return false;

@@ -1,10 +1,10 @@
 #include "platform/single_instance.hpp"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <random>
 #include <string>
 #include <thread>
 
@@ -15,7 +15,8 @@ using namespace std::chrono_literals;
 
 // A key of this test run alone, so parallel runs of the suite do not meet.
 std::string unique_key(const std::string& name) {
-  return "/tmp/velmo-single-instance-test/" + std::to_string(::getpid()) + "/" + name + "/history.json";
+  static const std::string run = std::to_string(std::random_device{}()) + "-" + std::to_string(std::random_device{}());
+  return "/tmp/velmo-single-instance-test/" + run + "/" + name + "/history.json";
 }
 
 bool wait_for(const std::atomic<int>& value, int expected) {
