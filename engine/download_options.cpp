@@ -4,6 +4,8 @@
 #include <array>
 #include <filesystem>
 
+#include "platform/path_text.hpp"
+
 namespace velmo {
 namespace {
 
@@ -63,7 +65,7 @@ bool is_literal_profile(std::string_view profile) {
 }
 
 bool is_literal_cookie_file(std::string_view path) {
-  return std::filesystem::path(path).is_absolute() && !has_control_character(path) &&
+  return platform::path_from_utf8(path).is_absolute() && !has_control_character(path) &&
          path.find('$') == std::string_view::npos;
 }
 

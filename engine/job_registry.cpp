@@ -8,6 +8,7 @@
 
 #include "engine/job_control.hpp"
 #include "engine/leftovers.hpp"
+#include "platform/path_text.hpp"
 
 namespace velmo {
 
@@ -71,13 +72,14 @@ std::variant<JobId, std::string> JobRegistry::start(JobRequest request, JobTools
     std::thread([shared = shared_, id, control, request = std::move(request), tools = std::move(tools),
                  sink = std::move(sink), ended = std::move(ended)] {
       // Taken before the job's tool runs: whatever is in the folder now is not the job's.
-      const auto before = FolderSnapshot::take(request.outdir);
+      const auto before = FolderSnapshot::take(platform::path_from_utf8(request.outdir));
       NumberedReporter reporter(*sink, id);
       run_job(request, tools, reporter, *control);
       if (control->cancelled()) {
         try {
           sink->progress(cancelled_report(), id);
-          (void)remove_leftovers(request.outdir, control->files(), before, shared->files_of_others(id));
+          (void)remove_leftovers(platform::path_from_utf8(request.outdir), control->files(), before,
+                                 shared->files_of_others(id));
         } catch (...) {
         }
       }

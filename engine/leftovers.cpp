@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <system_error>
 
+#include "platform/path_text.hpp"
+
 namespace velmo {
 
 namespace fs = std::filesystem;
@@ -34,11 +36,12 @@ bool same_folder(const fs::path& a, const fs::path& b) {
 
 bool derives_from(const fs::path& candidate, const fs::path& announced) {
   if (!same_folder(candidate.parent_path(), announced.parent_path())) return false;
-  const std::string name = candidate.filename().string();
-  const std::string base = announced.filename().string();
+  const std::string name = platform::path_to_utf8(candidate.filename());
+  const std::string base = platform::path_to_utf8(announced.filename());
   if (base.empty()) return false;
   // yt-dlp's temporary name for a post-processor's output: "<stem>.temp<ext>".
-  const std::string temp = announced.stem().string() + ".temp" + announced.extension().string();
+  const std::string temp =
+      platform::path_to_utf8(announced.stem()) + ".temp" + platform::path_to_utf8(announced.extension());
   return name == base || name == base + ".part" || name == base + ".ytdl" || name.starts_with(base + ".part-Frag") ||
          name == temp;
 }
@@ -47,7 +50,7 @@ namespace {
 
 bool derives_from_any(const fs::path& candidate, const std::vector<std::string>& announced) {
   return std::any_of(announced.begin(), announced.end(),
-                     [&](const std::string& path) { return derives_from(candidate, fs::path(path)); });
+                     [&](const std::string& path) { return derives_from(candidate, platform::path_from_utf8(path)); });
 }
 
 }  // namespace
@@ -56,7 +59,7 @@ std::vector<fs::path> remove_leftovers(const fs::path& folder, const std::vector
                                        const FolderSnapshot& before, const std::vector<std::string>& others) {
   std::vector<std::string> own;
   for (const auto& path : announced) {
-    fs::path file(path);
+    const fs::path file = platform::path_from_utf8(path);
     if (file.has_filename() && same_folder(file.parent_path(), folder)) own.push_back(path);
   }
   std::vector<fs::path> removed;
@@ -64,7 +67,7 @@ std::vector<fs::path> remove_leftovers(const fs::path& folder, const std::vector
   // Listed through the announced names' own folder text, so that derives_from compares like with like.
   std::vector<fs::path> folders;
   for (const auto& path : own) {
-    fs::path parent = fs::path(path).parent_path();
+    fs::path parent = platform::path_from_utf8(path).parent_path();
     if (std::find(folders.begin(), folders.end(), parent) == folders.end()) folders.push_back(parent);
   }
   std::vector<fs::path> candidates;

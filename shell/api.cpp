@@ -47,7 +47,7 @@ DownloadAnswer Api::download(const std::string& url, bool audio, const std::stri
   auto link = url.find('\0') == std::string::npos ? _resolve(url) : std::nullopt;
   if (!link) return DownloadAnswer{false, "无法识别的视频标识: " + url};
   JobTools tools{settings_.YTDLP, settings_.FFMPEG, settings_.NO_WINDOW, probe_limit_,
-                 settings::load_options(settings_.SETTINGS_FILE)};
+                 settings::load_options(platform::path_from_utf8(settings_.SETTINGS_FILE))};
   if (!update_gate_->try_start_download()) return DownloadAnswer{false, kRefusedWhileUpdating};
   // The job holds the channel, so reports stay deliverable whatever outlives whom.
   auto started = jobs_.start(JobRequest{std::move(*link), std::move(folder), audio, parts}, tools, channel_,
@@ -138,7 +138,9 @@ void Api::start_tool_check() {
 }
 Api::Json Api::getSettings() { return settings::load_settings(platform::path_from_utf8(settings_.SETTINGS_FILE)); }
 
-bool Api::saveSettings(const Json& record) { return settings::save_settings(platform::path_from_utf8(settings_.SETTINGS_FILE), record); }
+bool Api::saveSettings(const Json& record) {
+  return settings::save_settings(platform::path_from_utf8(settings_.SETTINGS_FILE), record);
+}
 
 std::string Api::pickCookieFile() { return desktop_->choose_file(platform::home_folder()); }
 

@@ -110,9 +110,9 @@ std::optional<std::string> find_on_path(std::string_view name, const std::option
 }
 
 StartupInputs startup_inputs() {
-  return StartupInputs{platform::executable_path(), platform::environment_variable("PATH"), platform::home_folder(),
-                       platform::environment_variable("XDG_DATA_HOME"), platform::desktop_folder(),
-                       platform::downloads_folder()};
+  return StartupInputs{platform::executable_path(), platform::environment_variable("PATH"),
+                       platform::home_folder(),     platform::environment_variable("XDG_DATA_HOME"),
+                       platform::desktop_folder(),  platform::downloads_folder()};
 }
 
 StartupSettings compute_startup_settings(const StartupInputs& inputs) {

@@ -11,6 +11,7 @@ namespace velmo {
 namespace {
 
 using testing::kSeparator;
+const std::string& kRoot = testing::kAbsoluteRoot;
 
 // yt-dlp's name, this platform's options for UTF-8 output, then `rest`.
 CommandLine ytdlp_then(const std::string& ytdlp, const CommandLine& rest) {
@@ -73,7 +74,7 @@ TEST(Commands, TitleCutToBytesOnlyWhenAsked) {
   ASSERT_EQ(video.size(), plain.size());
   for (std::size_t i = 0; i < video.size(); ++i) {
     EXPECT_EQ(video[i], plain[i] == in_folder("/out", "%(title)s.%(ext)s") ? in_folder("/out", "%(title).200B.%(ext)s")
-                                                                              : plain[i])
+                                                                           : plain[i])
         << i;
   }
 
@@ -113,8 +114,9 @@ const CookieRow kCookieRows[] = {
     {{CookieMode::browser, "firefox", "", ""}, {"--cookies-from-browser", "firefox"}},
     {{CookieMode::browser, "chrome", "Profile 1", ""}, {"--cookies-from-browser", "chrome:Profile 1"}},
     {{CookieMode::browser, "vivaldi", "a+b:c", ""}, {"--cookies-from-browser", "vivaldi:a+b:c"}},
-    {{CookieMode::file, "", "", "/home/u/100%(id)s/cookies.txt"}, {"--cookies", "/home/u/100%(id)s/cookies.txt"}},
-    {{CookieMode::file, "", "", "/-x/c.txt"}, {"--cookies", "/-x/c.txt"}},
+    {{CookieMode::file, "", "", kRoot + "/home/u/100%(id)s/cookies.txt"},
+     {"--cookies", kRoot + "/home/u/100%(id)s/cookies.txt"}},
+    {{CookieMode::file, "", "", kRoot + "/-x/c.txt"}, {"--cookies", kRoot + "/-x/c.txt"}},
 };
 
 CommandLine joined(std::initializer_list<CommandLine> parts) {
@@ -196,9 +198,9 @@ TEST(Commands, CookieSourcesThatYtDlpWouldReadDifferentlyAreNotUsable) {
       {{CookieMode::file, "", "", ""}, false},
       {{CookieMode::file, "", "", "cookies.txt"}, false},
       {{CookieMode::file, "", "", "~/cookies.txt"}, false},
-      {{CookieMode::file, "", "", "/home/$USER/c.txt"}, false},
-      {{CookieMode::file, "", "", std::string("/a\0b", 4)}, false},
-      {{CookieMode::file, "", "", "/home/u/饼干 100%.txt"}, true},
+      {{CookieMode::file, "", "", kRoot + "/home/$USER/c.txt"}, false},
+      {{CookieMode::file, "", "", kRoot + std::string("/a\0b", 4)}, false},
+      {{CookieMode::file, "", "", kRoot + "/home/u/饼干 100%.txt"}, true},
       {{CookieMode::none, "nonsense", "::", "rel"}, true},
   };
   for (const auto& [cookies, usable] : cases)

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "history_test_support.hpp"
+#include "support/platform_expectations.hpp"
 
 namespace velmo::settings {
 namespace {
@@ -18,6 +19,7 @@ using history::testing::entry_names;
 using history::testing::read_bytes;
 using history::testing::TempFolder;
 using history::testing::write_bytes;
+const std::string& kRoot = velmo::testing::kAbsoluteRoot;
 
 Json record(const std::string& mode, const std::string& browser, const std::string& profile, const std::string& file,
             const std::string& quality) {
@@ -38,11 +40,11 @@ TEST(SettingsStore, RoundTripOfEveryQualityAndMode) {
       {record("none", "firefox", "", "", "compat"), {}},
       {record("browser", "chrome", "Profile 1", "", "best"),
        {Quality::best, {CookieMode::browser, "chrome", "Profile 1", ""}}},
-      {record("browser", "firefox", "", "/c/饼干 100%.txt", "1080"),
+      {record("browser", "firefox", "", kRoot + "/c/饼干 100%.txt", "1080"),
        {Quality::up_to_1080, {CookieMode::browser, "firefox", "", ""}}},
-      {record("file", "edge", "p", "/home/u/cookies.txt", "720"),
-       {Quality::up_to_720, {CookieMode::file, "", "", "/home/u/cookies.txt"}}},
-      {record("none", "vivaldi", "p", "/c.txt", "480"), {Quality::up_to_480, {}}},
+      {record("file", "edge", "p", kRoot + "/home/u/cookies.txt", "720"),
+       {Quality::up_to_720, {CookieMode::file, "", "", kRoot + "/home/u/cookies.txt"}}},
+      {record("none", "vivaldi", "p", kRoot + "/c.txt", "480"), {Quality::up_to_480, {}}},
   };
   for (const auto& [value, options] : cases) {
     TempFolder folder;
@@ -70,8 +72,8 @@ TEST(SettingsStore, BadRecordsAreRefusedAndTheFileStaysAsItWas) {
       {"unusable profile in another mode", record("none", "firefox", "a::b", "", "compat")},
       {"file mode without a file", record("file", "firefox", "", "", "best")},
       {"relative cookie file", record("file", "firefox", "", "cookies.txt", "best")},
-      {"cookie file with a variable", record("file", "firefox", "", "/home/$USER/c.txt", "best")},
-      {"cookie file with a line break", record("file", "firefox", "", "/c\n.txt", "best")},
+      {"cookie file with a variable", record("file", "firefox", "", kRoot + "/home/$USER/c.txt", "best")},
+      {"cookie file with a line break", record("file", "firefox", "", kRoot + "/c\n.txt", "best")},
       {"cookies as text", Json{{"cookies", "firefox"}}},
       {"profile as a number", Json{{"cookies", {{"mode", "browser"}, {"profile", 1}}}}},
       {"mode as null", Json{{"cookies", {{"mode", nullptr}}}}},

@@ -10,6 +10,8 @@ namespace velmo::testing {
 inline constexpr bool kOnWindows = std::filesystem::path::preferred_separator == L'\\';
 // The separator the platform layer joins paths with.
 inline constexpr char kSeparator = kOnWindows ? '\\' : '/';
+// What makes "/a/b" an absolute path here: nothing on Linux, a drive on Windows.
+inline const std::string kAbsoluteRoot = kOnWindows ? "C:" : "";
 // The creation flag that keeps a child's console hidden (CREATE_NO_WINDOW); none on Linux.
 inline constexpr unsigned kNoWindowFlag = kOnWindows ? 0x08000000u : 0u;
 
