@@ -60,8 +60,20 @@ bool is_folder(const std::wstring& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
+// What a dialog picks: its title, its options and the text when it cannot be shown.
+struct DialogKind {
+  const wchar_t* title;
+  FILEOPENDIALOGOPTIONS options;
+  const char* failure;
+};
+
+const DialogKind kFolderDialog{L"选择文件夹", FOS_PICKFOLDERS | FOS_FORCEFILESYSTEM | FOS_PATHMUSTEXIST,
+                               "无法显示文件夹选择窗口"};
+const DialogKind kFileDialog{L"选择 cookies.txt 文件", FOS_FORCEFILESYSTEM | FOS_PATHMUSTEXIST | FOS_FILEMUSTEXIST,
+                             "无法显示文件选择窗口"};
+
 // Runs on a thread of its own, which the dialog's modal loop occupies until it closes.
-std::string show_folder_dialog(const std::string& start_folder) {
+std::string show_dialog(const DialogKind& kind, const std::string& start_folder) {
   ComScope com;
   // Stands in for an owner window, so the dialog belongs to no window of the program
   // and stays above other windows.
@@ -69,13 +81,13 @@ std::string show_folder_dialog(const std::string& start_folder) {
                                      nullptr, ::GetModuleHandleW(nullptr), nullptr));
   IFileOpenDialog* raw_dialog = nullptr;
   HRESULT result = ::CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&raw_dialog));
-  if (FAILED(result)) fail("无法显示文件夹选择窗口", result);
+  if (FAILED(result)) fail(kind.failure, result);
   ComPtr<IFileOpenDialog> dialog(raw_dialog);
 
   FILEOPENDIALOGOPTIONS options = 0;
   dialog->GetOptions(&options);
-  dialog->SetOptions(options | FOS_PICKFOLDERS | FOS_FORCEFILESYSTEM | FOS_PATHMUSTEXIST);
-  dialog->SetTitle(L"选择文件夹");
+  dialog->SetOptions(options | kind.options);
+  dialog->SetTitle(kind.title);
   dialog->SetOkButtonLabel(L"选择");
   // A missing start folder is not created; the dialog then picks where to start.
   const std::wstring start = to_wide(start_folder);
@@ -87,7 +99,7 @@ std::string show_folder_dialog(const std::string& start_folder) {
 
   result = dialog->Show(anchor.get());
   if (result == HRESULT_FROM_WIN32(ERROR_CANCELLED)) return {};
-  if (FAILED(result)) fail("无法显示文件夹选择窗口", result);
+  if (FAILED(result)) fail(kind.failure, result);
   IShellItem* raw_chosen = nullptr;
   if (FAILED(dialog->GetResult(&raw_chosen))) return {};
   ComPtr<IShellItem> chosen(raw_chosen);
@@ -99,19 +111,9 @@ std::string show_folder_dialog(const std::string& start_folder) {
 
 class ShellDesktop final : public Desktop {
  public:
-  std::string choose_folder(const std::string& start_folder) override {
-    std::string chosen;
-    std::exception_ptr failure;
-    std::thread([&] {
-      try {
-        chosen = show_folder_dialog(start_folder);
-      } catch (...) {
-        failure = std::current_exception();
-      }
-    }).join();
-    if (failure) std::rethrow_exception(failure);
-    return chosen;
-  }
+  std::string choose_folder(const std::string& start_folder) override { return choose(kFolderDialog, start_folder); }
+
+  std::string choose_file(const std::string& start_folder) override { return choose(kFileDialog, start_folder); }
 
   void open_path(const std::string& path) override {
     // The shell would see only the part before a NUL and open something else.
@@ -128,6 +130,21 @@ class ShellDesktop final : public Desktop {
     if (!::ShellExecuteExW(&request)) {
       throw std::runtime_error("无法打开 " + path + ": " + platform::windows::system_error_text(::GetLastError()));
     }
+  }
+
+ private:
+  static std::string choose(const DialogKind& kind, const std::string& start_folder) {
+    std::string chosen;
+    std::exception_ptr failure;
+    std::thread([&] {
+      try {
+        chosen = show_dialog(kind, start_folder);
+      } catch (...) {
+        failure = std::current_exception();
+      }
+    }).join();
+    if (failure) std::rethrow_exception(failure);
+    return chosen;
   }
 };
 
