@@ -39,8 +39,8 @@ choose() {
     sleep 0.25
   done
   if [ -z "$dialog" ]; then
-    echo "no dialog appeared" >&2
-    kill "$probe_pid"
+    echo "no dialog appeared; the probe said: $(cat "$work/err")" >&2
+    kill "$probe_pid" 2>/dev/null
     return 1
   fi
   xdotool windowfocus --sync "$dialog" 2>/dev/null
@@ -49,7 +49,7 @@ choose() {
   for _ in $(seq 120); do kill -0 "$probe_pid" 2>/dev/null || break; sleep 0.25; done
   if kill -0 "$probe_pid" 2>/dev/null; then
     echo "the dialog did not close" >&2
-    kill "$probe_pid"
+    kill "$probe_pid" 2>/dev/null
     return 1
   fi
   probe_pid=
