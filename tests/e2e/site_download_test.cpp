@@ -141,7 +141,7 @@ TEST(SiteParts, OfferedToThePageThenTwoChosenPartsAreTwoJobs) {
   JobHarness harness;
   auto answer = harness.api().download(replica::kThreeParts, false, folder, PartsHandling::OfferToPage);
   ASSERT_TRUE(answer.ok && answer.id);
-  ASSERT_TRUE(harness.wait_for_scripts(
+  ASSERT_TRUE(harness.wait_until(
       [](const std::vector<std::string>& s) { return !s.empty() && s.back().starts_with("chooseParts("); }, kJobLimit));
   auto scripts = harness.scripts();
   ASSERT_EQ(scripts.size(), 3u);
