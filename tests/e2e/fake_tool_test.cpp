@@ -243,5 +243,37 @@ TEST(FakeTool, OutputLinesSplitAtEveryLineEndWithBadBytesDropped) {
   EXPECT_EQ(*item, (HistoryItem{"badname.mp4", "1.0 MB", item->time, folder, folder + "/badname.mp4"}));
 }
 
+// A probe of several entries that the quick listing does not bear out (here it lists
+// no parts at all) is run again to its end, and its entries are the parts offered.
+TEST(FakeTool, PartsTheListingDoesNotBearOutComeFromTheWholeProbe) {
+  TempFolder temp;
+  const fs::path runs = temp.path() / "runs.log";
+  const auto tool = write_fake_tool(
+      temp.path() / "bin",
+      "echo \"$args\" >> " + quoted(runs) + "\nprintf 'v p01 一|3|1x1\\nv p02 二|4|2x2\\nv p03 三|5.5|3x3\\n'", "exit 9");
+  JobHarness harness(tool.string());
+  const std::string folder = temp / "out";
+  const std::string link = "https://example.invalid/v";
+  auto answer = harness.api().download(link, false, folder, PartsHandling::OfferToPage);
+  ASSERT_TRUE(answer.ok && answer.id);
+  ASSERT_TRUE(harness.wait_for_scripts([](const std::vector<std::string>& s) { return s.size() >= 3; }, kFakeJobLimit));
+  auto scripts = harness.scripts();
+  ASSERT_EQ(scripts.size(), 3u);
+  auto found = parse_page_call(scripts[1]);
+  ASSERT_TRUE(found);
+  EXPECT_EQ(*as_report(*found), found_report("v p01 一", "3", "1x1"));
+  EXPECT_EQ(scripts[2], "chooseParts({audio:false,folder:'" + folder + "',parts:[" +
+                            "{number:1,title:'v p01 一',duration:'3',link:'" + link + "?p=1'}," +
+                            "{number:2,title:'v p02 二',duration:'4',link:'" + link + "?p=2'}," +
+                            "{number:3,title:'v p03 三',duration:'5.5',link:'" + link + "?p=3'}]}," +
+                            std::to_string(*answer.id) + ")");
+
+  std::ifstream log(runs);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(log, line);) lines.push_back(line);
+  const std::string probe = "--skip-download --print %(title)s|%(duration)s|%(resolution)s " + link;
+  EXPECT_EQ(lines, (std::vector<std::string>{probe, "--skip-download --flat-playlist --dump-pages " + link, probe}));
+}
+
 }  // namespace
 }  // namespace velmo::e2e
