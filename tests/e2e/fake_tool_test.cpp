@@ -250,7 +250,8 @@ TEST(FakeTool, PartsTheListingDoesNotBearOutComeFromTheWholeProbe) {
   const fs::path runs = temp.path() / "runs.log";
   const auto tool = write_fake_tool(
       temp.path() / "bin",
-      "echo \"$args\" >> " + quoted(runs) + "\nprintf 'v p01 一|3|1x1\\nv p02 二|4|2x2\\nv p03 三|5.5|3x3\\n'", "exit 9");
+      "echo \"$args\" >> " + quoted(runs) + "\nprintf 'v p01 一|3|1x1\\nv p02 二|4|2x2\\nv p03 三|5.5|3x3\\n'",
+      "exit 9");
   JobHarness harness(tool.string());
   const std::string folder = temp / "out";
   const std::string link = "https://example.invalid/v";
