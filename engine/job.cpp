@@ -118,17 +118,17 @@ class Job {
  private:
   struct Probed {
     std::vector<ProbeEntry> entries;
-    bool first_two_only = false;  // the probe was ended after its first two entries
+    bool ended_early = false;  // the entries are only the probe's first ones
   };
 
-  // The probe is ended as soon as it shows a second entry; the parts then come from
-  // the quick listing or, when that does not bear them out, from the whole probe.
+  // The probe is ended once it shows kEntriesBeforeListing entries; the parts then come
+  // from the quick listing or, when that does not bear them out, from the whole probe.
   void offer_or_download() {
-    auto probed = probe(TwoEntryLines());
+    auto probed = probe(EntryLines(kEntriesBeforeListing), kEntriesBeforeListing);
     if (probed.entries.empty() || control_.cancelled()) return;
     std::optional<std::vector<VideoPart>> parts;
-    if (probed.first_two_only) {
-      parts = list_parts(probed.entries[0], probed.entries[1]);
+    if (probed.ended_early) {
+      parts = list_parts(probed.entries);
       if (!parts) {
         if (control_.cancelled()) return;
         probed = probe();
@@ -149,13 +149,13 @@ class Job {
   }
 
   // What the probe found; no entries when it failed (and said so). With `enough` it
-  // may be ended early, and then answers only its first two entries.
-  Probed probe(const std::function<bool(std::string_view)>& enough = {}) {
+  // may be ended early, and then answers only its first `early_entries` entries.
+  Probed probe(const std::function<bool(std::string_view)>& enough = {}, std::size_t early_entries = 0) {
     auto outcome = run_probe(probe_command(tools_.ytdlp, link_, tools_.options, audio_), enough, true);
     if (!outcome) return {};
     const auto& [run, out] = *outcome;
     if (run.ended_early) {
-      if (auto first_two = first_two_entries(out)) return {{first_two->first, first_two->second}, true};
+      if (auto first = first_entries(out, early_entries)) return {std::move(*first), true};
       return probe();
     }
     if (run.exit_status != 0) {
@@ -166,12 +166,12 @@ class Job {
   }
 
   // The parts as the quick listing gives them; nothing when it fails or does not bear
-  // out the probe's first two entries. Its failures are never shown: the whole probe
+  // out the probe's first entries. Its failures are never shown: the whole probe
   // follows.
-  std::optional<std::vector<VideoPart>> list_parts(const ProbeEntry& first, const ProbeEntry& second) {
+  std::optional<std::vector<VideoPart>> list_parts(const std::vector<ProbeEntry>& probed) {
     auto outcome = run_probe(parts_listing_command(tools_.ytdlp, link_, tools_.options, audio_), {}, false);
     if (!outcome || outcome->first.exit_status != 0) return std::nullopt;
-    return listed_parts(outcome->second, first, second, link_);
+    return listed_parts(outcome->second, probed, link_);
   }
 
   // One run with its standard output decoded; nothing when it was stopped or could

@@ -92,7 +92,7 @@ std::optional<std::vector<SitePart>> site_parts(const Json& list) {
 
 }  // namespace
 
-bool TwoEntryLines::operator()(std::string_view piece) {
+bool EntryLines::operator()(std::string_view piece) {
   for (char c : piece) {
     if (c != '\n') {
       in_line_ = true;
@@ -101,35 +101,36 @@ bool TwoEntryLines::operator()(std::string_view piece) {
       in_line_ = false;
     }
   }
-  return lines_ >= 2;
+  return lines_ >= count_;
 }
 
-std::optional<std::pair<ProbeEntry, ProbeEntry>> first_two_entries(std::string_view probe_output) {
+std::optional<std::vector<ProbeEntry>> first_entries(std::string_view probe_output, std::size_t count) {
   const auto end = probe_output.rfind('\n');
-  if (end == std::string_view::npos) return std::nullopt;
+  if (end == std::string_view::npos || count < 2) return std::nullopt;
   auto entries = probe_entries(probe_output.substr(0, end));
-  if (entries.size() < 2) return std::nullopt;
-  return std::pair{std::move(entries[0]), std::move(entries[1])};
+  if (entries.size() < count) return std::nullopt;
+  entries.resize(count);
+  return entries;
 }
 
-std::optional<std::vector<VideoPart>> listed_parts(std::string_view listing_output, const ProbeEntry& first,
-                                                   const ProbeEntry& second, std::string_view link) {
+std::optional<std::vector<VideoPart>> listed_parts(std::string_view listing_output,
+                                                   const std::vector<ProbeEntry>& probed, std::string_view link) {
   auto list = dumped_part_list(listing_output);
   if (!list) return std::nullopt;
   auto parts = site_parts(*list);
-  if (!parts) return std::nullopt;
+  if (!parts || probed.empty() || parts->size() < probed.size()) return std::nullopt;
   const std::string first_ending = part_title("", 1, parts->front().title);
-  if (!first.title.ends_with(first_ending)) return std::nullopt;
-  const std::string_view video_title =
-      std::string_view(first.title).substr(0, first.title.size() - first_ending.size());
-  if (second.title != part_title(video_title, 2, (*parts)[1].title)) return std::nullopt;
+  const std::string& first = probed.front().title;
+  if (!first.ends_with(first_ending)) return std::nullopt;
+  const std::string_view video_title = std::string_view(first).substr(0, first.size() - first_ending.size());
 
   std::vector<VideoPart> offered;
   offered.reserve(parts->size());
   for (std::size_t i = 0; i < parts->size(); ++i) {
     const int number = static_cast<int>(i) + 1;
-    offered.push_back(VideoPart{number, part_title(video_title, number, (*parts)[i].title),
-                                std::move((*parts)[i].duration), part_link(link, number)});
+    std::string title = part_title(video_title, number, (*parts)[i].title);
+    if (i < probed.size() && probed[i].title != title) return std::nullopt;
+    offered.push_back(VideoPart{number, std::move(title), std::move((*parts)[i].duration), part_link(link, number)});
   }
   return offered;
 }

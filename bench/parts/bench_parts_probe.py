@@ -6,7 +6,7 @@ video of one part, three parts and 200 parts (median of --runs runs each):
   whole probe  the probe's own command line run to its end (what a job ran before the
                quick listing, and still runs for a video of one part);
   quick        what a job that may offer the parts runs now: the same probe, ended as
-               soon as it has printed its second entry line, then the flat listing that
+               soon as it has printed its fourth entry line, then the flat listing that
                dumps the site's list of parts (only when the probe was ended early).
 
 It prints the parts each way found and the machine's load average.
@@ -31,12 +31,13 @@ from site_replica import RunningReplica  # noqa: E402
 
 PROBE = ["--skip-download", "--print", "%(title)s|%(duration)s|%(resolution)s"]
 LISTING = ["--skip-download", "--flat-playlist", "--dump-pages"]
+ENTRIES_BEFORE_LISTING = 4  # engine/parts_listing.hpp
 VIDEOS = [("1 part", "BV1oNe4y1P7a"), ("3 parts", "BV1tHr4e3P7a"), ("200 parts", "BV1Tw0HuNdrd")]
 
 
 def whole_probe(ytdlp, link, env):
     done = subprocess.run([ytdlp, *PROBE, link], env=env, capture_output=True, text=True, timeout=600)
-    return len(done.stdout.splitlines())
+    return "%d entries" % len(done.stdout.splitlines())
 
 
 def listed_parts(output):
@@ -54,19 +55,19 @@ def quick(ytdlp, link, env):
     entries = 0
     for line in probe.stdout:
         entries += bool(line.strip())
-        if entries == 2:
+        if entries == ENTRIES_BEFORE_LISTING:
             os.killpg(probe.pid, signal.SIGTERM)
             break
     probe.stdout.close()
     probe.wait()
-    if entries < 2:
-        return entries
+    if entries < ENTRIES_BEFORE_LISTING:
+        return "%d entries" % entries
     done = subprocess.run([ytdlp, *LISTING, link], env=env, capture_output=True, text=True, timeout=600)
-    return listed_parts(done.stdout)
+    return "%d parts listed" % listed_parts(done.stdout)
 
 
 def measure(run, runs):
-    times, found = [], 0
+    times, found = [], None
     for _ in range(runs):
         began = time.monotonic()
         found = run()
@@ -88,8 +89,7 @@ def main():
                 link = "https://www.bilibili.com/video/" + video
                 whole, whole_found = measure(lambda: whole_probe(args.ytdlp, link, env), args.runs)
                 fast, fast_found = measure(lambda: quick(args.ytdlp, link, env), args.runs)
-                print("%-10s whole probe %6.2f s (%d entries)   quick %6.2f s (%d %s)" % (
-                    name, whole, whole_found, fast, fast_found, "parts listed" if fast_found > 1 else "entry"))
+                print("%-10s whole probe %6.2f s (%s)   quick %6.2f s (%s)" % (name, whole, whole_found, fast, fast_found))
 
 
 if __name__ == "__main__":

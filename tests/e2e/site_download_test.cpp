@@ -152,9 +152,9 @@ TEST(SiteParts, OfferedToThePageThenTwoChosenPartsAreTwoJobs) {
   auto found = parse_page_call(scripts[1]);
   ASSERT_TRUE(found);
   EXPECT_EQ(*as_report(*found), found_report(kThreePartTitles[0], "3.001", "640x360"));
-  // The site lists each part's whole seconds; the page shows "0:03" either way.
+  // So few parts are probed whole: each duration is the part's own.
   EXPECT_EQ(scripts[2], expected_offer(folder, *answer.id, replica::kThreeParts,
-                                       {std::begin(kThreePartTitles), std::end(kThreePartTitles)}, "3"));
+                                       {std::begin(kThreePartTitles), std::end(kThreePartTitles)}, "3.001"));
   EXPECT_TRUE(visible_entries(folder).empty()) << "nothing is downloaded before the parts are chosen";
 
   // The page starts one download per chosen part: parts 1 and 3.
@@ -210,6 +210,7 @@ TEST(SiteParts, TwoHundredPartsAreOfferedWithoutLookingIntoEachPart) {
                      std::to_string(n) + "集");
   }
   EXPECT_EQ(titles[99], "二百集测试视频 p100 第100集");
+  // The site lists each part's whole seconds; the page shows "0:03" either way.
   EXPECT_EQ(scripts[2], expected_offer(folder, *answer.id, replica::kTwoHundredParts, titles, "3"));
   EXPECT_LT(part_pages_fetched(replica, replica::kTwoHundredParts), 50u)
       << "the probe looked into every part instead of listing them";
