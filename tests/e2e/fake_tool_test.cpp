@@ -257,7 +257,7 @@ TEST(FakeTool, PartsTheListingDoesNotBearOutComeFromTheWholeProbe) {
   const std::string link = "https://example.invalid/v";
   auto answer = harness.api().download(link, false, folder, PartsHandling::OfferToPage);
   ASSERT_TRUE(answer.ok && answer.id);
-  ASSERT_TRUE(harness.wait_for_scripts([](const std::vector<std::string>& s) { return s.size() >= 3; }, kFakeJobLimit));
+  ASSERT_TRUE(harness.wait_until([](const std::vector<std::string>& s) { return s.size() >= 3; }, kFakeJobLimit));
   auto scripts = harness.scripts();
   ASSERT_EQ(scripts.size(), 3u);
   auto found = parse_page_call(scripts[1]);

@@ -193,7 +193,7 @@ TEST(SiteParts, TwoHundredPartsAreOfferedWithoutLookingIntoEachPart) {
   JobHarness harness;
   auto answer = harness.api().download(replica::kTwoHundredParts, false, folder, PartsHandling::OfferToPage);
   ASSERT_TRUE(answer.ok && answer.id);
-  ASSERT_TRUE(harness.wait_for_scripts(
+  ASSERT_TRUE(harness.wait_until(
       [](const std::vector<std::string>& s) {
         return s.size() >= 3 || (!s.empty() && s.back().find("❌") != std::string::npos);
       },
