@@ -21,6 +21,13 @@ void append_link(CommandLine& command, const DownloadOptions& options, const std
   command.push_back(link);
 }
 
+// A probe asks for the chosen quality's format so that what it finds is what is downloaded.
+void append_probe_tail(CommandLine& command, const DownloadOptions& options, bool audio, const std::string& link) {
+  if (!audio && options.quality != Quality::compat)
+    command.insert(command.end(), {"-f", std::string(quality_choice(options.quality).format)});
+  append_link(command, options, link);
+}
+
 }  // namespace
 
 std::string output_template(std::string_view outdir, std::optional<std::size_t> title_bytes) {
@@ -53,9 +60,15 @@ CommandLine probe_command(const std::string& ytdlp, const std::string& link, con
                           bool audio) {
   CommandLine command = ytdlp_start(ytdlp);
   command.insert(command.end(), {"--skip-download", "--print", "%(title)s|%(duration)s|%(resolution)s"});
-  if (!audio && options.quality != Quality::compat)
-    command.insert(command.end(), {"-f", std::string(quality_choice(options.quality).format)});
-  append_link(command, options, link);
+  append_probe_tail(command, options, audio, link);
+  return command;
+}
+
+CommandLine parts_listing_command(const std::string& ytdlp, const std::string& link, const DownloadOptions& options,
+                                  bool audio) {
+  CommandLine command = ytdlp_start(ytdlp);
+  command.insert(command.end(), {"--skip-download", "--flat-playlist", "--dump-pages"});
+  append_probe_tail(command, options, audio, link);
   return command;
 }
 

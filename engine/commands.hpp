@@ -19,6 +19,11 @@ using CommandLine = std::vector<std::string>;
 // quality's format so that the resolution it prints is the one downloaded.
 CommandLine probe_command(const std::string& ytdlp, const std::string& link, const DownloadOptions& options = {},
                           bool audio = false);
+// A flat listing of the video at `link` that prints every page yt-dlp fetches, base64
+// encoded, on standard output (see parts_listing.hpp); the probe's format and cookies
+// in the probe's places.
+CommandLine parts_listing_command(const std::string& ytdlp, const std::string& link,
+                                  const DownloadOptions& options = {}, bool audio = false);
 // `outdir` is the output folder as text; any "%" in it is kept literal. With
 // `title_bytes` the title in the file name is cut to that many bytes (see title_cut.hpp).
 CommandLine audio_command(const std::string& ytdlp, std::string_view outdir, const std::string& link,

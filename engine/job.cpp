@@ -2,15 +2,21 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <ctime>
 #include <filesystem>
+#include <functional>
+#include <optional>
+#include <string_view>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "engine/announced_result.hpp"
 #include "engine/commands.hpp"
 #include "engine/download_output.hpp"
 #include "engine/history_item.hpp"
+#include "engine/parts_listing.hpp"
 #include "engine/title_cut.hpp"
 #include "engine/unicode_text.hpp"
 #include "engine/video_parts.hpp"
@@ -101,40 +107,93 @@ class Job {
 
   void run() {
     report(reporter_, 2, "🔍 正在解析视频信息…", "调用 yt-dlp 获取元数据");
-    auto entries = probe();
+    probe_deadline_ = std::chrono::steady_clock::now() + tools_.probe_limit;
+    if (parts_ == PartsHandling::OfferToPage) return offer_or_download();
+    auto entries = probe().entries;
     if (entries.empty() || control_.cancelled()) return;
     if (entries.size() == 1) return download_part(link_, entries.front(), true);
-    if (parts_ == PartsHandling::OfferToPage) {
-      report_found(entries.front());
-      PartsOffer offer{audio_, outdir_, {}};
-      for (std::size_t i = 0; i < entries.size(); ++i) {
-        int number = static_cast<int>(i) + 1;
-        offer.parts.push_back(VideoPart{number, entries[i].title, entries[i].duration, part_link(link_, number)});
-      }
-      if (control_.claim_end()) reporter_.choose_parts(offer);
-      return;
-    }
     for (std::size_t i = 0; i < entries.size() && !control_.cancelled(); ++i)
       download_part(part_link(link_, static_cast<int>(i) + 1), entries[i], i + 1 == entries.size());
   }
 
  private:
-  // What the probe found; nothing when it failed (and said so).
-  std::vector<ProbeEntry> probe() {
-    auto outcome = platform::run_captured(probe_command(tools_.ytdlp, link_, tools_.options, audio_),
-                                          tools_.probe_limit, tools_.no_window, &control_.stop_request());
-    if (std::holds_alternative<platform::Stopped>(outcome)) return {};
-    if (auto* error = std::get_if<platform::ProcessError>(&outcome)) {
-      end_with(exception_failure(error->message), true);
-      return {};
+  struct Probed {
+    std::vector<ProbeEntry> entries;
+    bool ended_early = false;  // the entries are only the probe's first ones
+  };
+
+  // The probe is ended once it shows kEntriesBeforeListing entries; the parts then come
+  // from the quick listing or, when that does not bear them out, from the whole probe.
+  void offer_or_download() {
+    auto probed = probe(EntryLines(kEntriesBeforeListing), kEntriesBeforeListing);
+    if (probed.entries.empty() || control_.cancelled()) return;
+    std::optional<std::vector<VideoPart>> parts;
+    if (probed.ended_early) {
+      parts = list_parts(probed.entries);
+      if (!parts) {
+        if (control_.cancelled()) return;
+        probed = probe();
+        if (probed.entries.empty() || control_.cancelled()) return;
+      }
     }
-    const auto& run = std::get<platform::CapturedRun>(outcome);
-    std::string out = decode_captured(run.out);
+    const auto& entries = probed.entries;
+    if (!parts && entries.size() == 1) return download_part(link_, entries.front(), true);
+    report_found(entries.front());
+    if (!parts) {
+      parts.emplace();
+      for (std::size_t i = 0; i < entries.size(); ++i) {
+        int number = static_cast<int>(i) + 1;
+        parts->push_back(VideoPart{number, entries[i].title, entries[i].duration, part_link(link_, number)});
+      }
+    }
+    if (control_.claim_end()) reporter_.choose_parts(PartsOffer{audio_, outdir_, std::move(*parts)});
+  }
+
+  // What the probe found; no entries when it failed (and said so). With `enough` it
+  // may be ended early, and then answers only its first `early_entries` entries.
+  Probed probe(const std::function<bool(std::string_view)>& enough = {}, std::size_t early_entries = 0) {
+    auto outcome = run_probe(probe_command(tools_.ytdlp, link_, tools_.options, audio_), enough, true);
+    if (!outcome) return {};
+    const auto& [run, out] = *outcome;
+    if (run.ended_early) {
+      if (auto first = first_entries(out, early_entries)) return {std::move(*first), true};
+      return probe();
+    }
     if (run.exit_status != 0) {
       end_with(JobFailure{"❌ 解析失败", probe_error_text(decode_captured(run.err), out)}, true);
       return {};
     }
-    return probe_entries(out);
+    return {probe_entries(out)};
+  }
+
+  // The parts as the quick listing gives them; nothing when it fails or does not bear
+  // out the probe's first entries. Its failures are never shown: the whole probe
+  // follows.
+  std::optional<std::vector<VideoPart>> list_parts(const std::vector<ProbeEntry>& probed) {
+    auto outcome = run_probe(parts_listing_command(tools_.ytdlp, link_, tools_.options, audio_), {}, false);
+    if (!outcome || outcome->first.exit_status != 0) return std::nullopt;
+    return listed_parts(outcome->second, probed, link_);
+  }
+
+  // One run with its standard output decoded; nothing when it was stopped or could
+  // not run (which ends the job when `fatal`). The first run gets the probe's whole
+  // limit, any later one what is left of it.
+  std::optional<std::pair<platform::CapturedRun, std::string>> run_probe(
+      const CommandLine& command, const std::function<bool(std::string_view)>& enough, bool fatal) {
+    auto limit = tools_.probe_limit;
+    if (probe_runs_++ > 0) {
+      auto left = probe_deadline_ - std::chrono::steady_clock::now();
+      limit = std::max(std::chrono::duration_cast<std::chrono::milliseconds>(left), std::chrono::milliseconds(1));
+    }
+    auto outcome = platform::run_captured(command, limit, tools_.no_window, &control_.stop_request(), enough);
+    if (std::holds_alternative<platform::Stopped>(outcome)) return std::nullopt;
+    if (auto* error = std::get_if<platform::ProcessError>(&outcome)) {
+      if (fatal) end_with(exception_failure(error->message), true);
+      return std::nullopt;
+    }
+    auto& run = std::get<platform::CapturedRun>(outcome);
+    std::string out = decode_captured(run.out);
+    return std::pair{std::move(run), std::move(out)};
   }
 
   void report_found(const ProbeEntry& entry) {
@@ -229,6 +288,8 @@ class Job {
   const JobTools& tools_;
   Reporter& reporter_;
   JobControl& control_;
+  std::chrono::steady_clock::time_point probe_deadline_;
+  int probe_runs_ = 0;
   std::string phase_;
   AnnouncedResult announced_;
 };

@@ -10,7 +10,8 @@ set(CPACK_DEBIAN_PACKAGE_SECTION video)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Velmo maintainers <maintainers@users.noreply.c-seed-cb2d5440.example>")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "yt-dlp, ffmpeg")
+# python3-secretstorage: yt-dlp reads a Chromium-family browser's login cookies through the keyring with it.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "yt-dlp, ffmpeg, python3-secretstorage")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # The first line is the short description; the rest is the long one.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION

@@ -16,6 +16,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -55,6 +56,7 @@ struct CapturedRun {
   int exit_status = 0;  // the exit code, or minus the signal number that ended it
   std::string out;
   std::string err;
+  bool ended_early = false;  // `enough` said so; the child was ended, not finished
 };
 
 // Runs argv[0] (looked up on PATH when it holds no "/") with stdout and stderr
@@ -62,9 +64,13 @@ struct CapturedRun {
 // are killed and reaped, and the answer is an error; when `stop` is requested they
 // are ended (terminate, then kill after kStopGrace) and the answer is Stopped.
 // Each stream keeps its first 8 MiB and its last 64 KiB; a runaway child's middle is dropped.
+// With `enough`, every piece of stdout is handed to it as it arrives; once it answers
+// true the child and everything it started are ended (terminate, then kill after
+// kStopGrace) and the answer is what was captured so far, marked ended_early.
 std::variant<CapturedRun, ProcessError, Stopped> run_captured(const std::vector<std::string>& argv,
                                                               std::chrono::milliseconds limit, unsigned creation_flags,
-                                                              const StopRequest* stop = nullptr);
+                                                              const StopRequest* stop = nullptr,
+                                                              const std::function<bool(std::string_view)>& enough = {});
 
 // Runs argv[0] like run_captured, with stdout and stderr merged into one pipe, and
 // hands each piece of output to `on_output` on the calling thread as it arrives.

@@ -94,7 +94,7 @@ def show_state(driver):
 
 def window_of(display):
     def found():
-        out = guikit.x_tool(display, "xdotool", "search", "--onlyvisible", "--classname", "^velmo$", check=False)
+        out = guikit.x_tool(display, "xdotool", "search", "--onlyvisible", "--classname", r"^io\.github\.velmo\.Velmo$", check=False)
         windows = out.split()
         return windows[0].decode() if len(windows) == 1 else None
     return wait_until(found, 20, "the program's window")

@@ -255,7 +255,8 @@ std::variant<int, ProcessError> stop_group(int pid, std::chrono::milliseconds gr
 
 std::variant<CapturedRun, ProcessError, Stopped> run_captured(const std::vector<std::string>& argv,
                                                               std::chrono::milliseconds limit,
-                                                              unsigned /*creation_flags*/, const StopRequest* stop) {
+                                                              unsigned /*creation_flags*/, const StopRequest* stop,
+                                                              const std::function<bool(std::string_view)>& enough) {
   auto out_pipe = make_pipe();
   if (auto* e = std::get_if<ProcessError>(&out_pipe)) return *e;
   auto err_pipe = make_pipe();
@@ -299,11 +300,21 @@ std::variant<CapturedRun, ProcessError, Stopped> run_captured(const std::vector<
       if (polled[i].fd < 0 || polled[i].revents == 0) continue;
       ssize_t got = ::read(polled[i].fd, buffer.data(), buffer.size());
       if (got > 0) {
-        sinks[i].append(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
+        const std::string_view piece(buffer.data(), static_cast<std::size_t>(got));
+        sinks[i].append(piece);
+        if (i == 0 && enough && !run.ended_early && enough(piece)) run.ended_early = true;
       } else if (got == 0 || errno != EINTR) {
         polled[i].fd = -1;
         --open_streams;
       }
+    }
+    if (run.ended_early) {
+      auto status = stop_group(pid, kStopGrace);
+      if (auto* e = std::get_if<ProcessError>(&status)) return *e;
+      run.exit_status = std::get<int>(status);
+      run.out = sinks[0].take();
+      run.err = sinks[1].take();
+      return run;
     }
   }
   auto status = wait_for(pid);

@@ -294,30 +294,45 @@ std::variant<int, ProcessError> end_tree(HANDLE job, HANDLE process) {
   return exit_code_of(process);
 }
 
-// Reads one stream to its end on its own thread; anonymous pipes cannot be waited on.
-void drain(HANDLE pipe, BoundedCapture& sink) {
-  std::array<char, 65536> buffer;
-  DWORD got = 0;
-  while (::ReadFile(pipe, buffer.data(), buffer.size(), &got, nullptr)) {
-    sink.append(std::string_view(buffer.data(), got));
-  }
-}
-
-// Counts the streams still open and signals its event once none is.
+// Counts the streams still open and signals its event once none is, or once the
+// caller has seen enough.
 class OpenStreams {
  public:
   OpenStreams(int count, Handle all_closed) : count_(count), all_closed_(std::move(all_closed)) {}
   void close_one() {
     if (count_.fetch_sub(1) == 1) ::SetEvent(all_closed_.get());
   }
+  void seen_enough() {
+    enough_.store(true);
+    ::SetEvent(all_closed_.get());
+  }
+  bool enough() const { return enough_.load(); }
   HANDLE all_closed() const { return all_closed_.get(); }
 
  private:
   std::atomic<int> count_;
+  std::atomic<bool> enough_{false};
   Handle all_closed_;
 };
 
-enum class CaptureEnd { complete, over_limit, stopped, failed };
+// Reads one stream to its end on its own thread; anonymous pipes cannot be waited on.
+// `enough`, when given, sees each piece on this thread until it says yes.
+void drain(HANDLE pipe, BoundedCapture& sink, const std::function<bool(std::string_view)>& enough, OpenStreams& open) {
+  std::array<char, 65536> buffer;
+  DWORD got = 0;
+  while (::ReadFile(pipe, buffer.data(), buffer.size(), &got, nullptr)) {
+    // Once the caller has seen enough nothing more is kept, from either stream.
+    if (open.enough()) return;
+    const std::string_view piece(buffer.data(), got);
+    sink.append(piece);
+    if (enough && enough(piece)) {
+      open.seen_enough();
+      return;
+    }
+  }
+}
+
+enum class CaptureEnd { complete, enough, over_limit, stopped, failed };
 
 // Waits until both streams are closed, the deadline passes or a stop is requested.
 CaptureEnd wait_for_streams(const OpenStreams& open, std::chrono::steady_clock::time_point deadline,
@@ -330,7 +345,7 @@ CaptureEnd wait_for_streams(const OpenStreams& open, std::chrono::steady_clock::
     // Without a wake event a stop is noticed at the latest after this long.
     if (stop != nullptr && wake == nullptr) timeout = std::min<DWORD>(timeout, 100);
     const DWORD waited = ::WaitForMultipleObjects(wake != nullptr ? 2 : 1, handles.data(), FALSE, timeout);
-    if (waited == WAIT_OBJECT_0) return CaptureEnd::complete;
+    if (waited == WAIT_OBJECT_0) return open.enough() ? CaptureEnd::enough : CaptureEnd::complete;
     if (waited == WAIT_FAILED) return CaptureEnd::failed;
     if (waited == WAIT_TIMEOUT && std::chrono::steady_clock::now() >= deadline) return CaptureEnd::over_limit;
   }
@@ -340,7 +355,8 @@ CaptureEnd wait_for_streams(const OpenStreams& open, std::chrono::steady_clock::
 
 std::variant<CapturedRun, ProcessError, Stopped> run_captured(const std::vector<std::string>& argv,
                                                               std::chrono::milliseconds limit, unsigned creation_flags,
-                                                              const StopRequest* stop) {
+                                                              const StopRequest* stop,
+                                                              const std::function<bool(std::string_view)>& enough) {
   auto out_pipe = make_pipe();
   if (auto* e = std::get_if<ProcessError>(&out_pipe)) return *e;
   auto err_pipe = make_pipe();
@@ -365,7 +381,7 @@ std::variant<CapturedRun, ProcessError, Stopped> run_captured(const std::vector<
   try {
     for (std::size_t i = 0; i < streams.size(); ++i) {
       readers.emplace_back([&, i] {
-        drain(streams[i], sinks[i]);
+        drain(streams[i], sinks[i], i == 0 ? enough : std::function<bool(std::string_view)>(), open);
         open.close_one();
       });
     }
@@ -379,8 +395,12 @@ std::variant<CapturedRun, ProcessError, Stopped> run_captured(const std::vector<
   std::variant<int, ProcessError> status =
       end == CaptureEnd::complete ? wait_for(child.process.get()) : end_tree(child.job.get(), child.process.get());
   for (auto& reader : readers) reader.join();
+  CapturedRun run;
   switch (end) {
     case CaptureEnd::complete:
+      break;
+    case CaptureEnd::enough:
+      run.ended_early = true;
       break;
     case CaptureEnd::over_limit:
       return over_limit(limit, argv.front());
@@ -390,7 +410,6 @@ std::variant<CapturedRun, ProcessError, Stopped> run_captured(const std::vector<
       return ProcessError{"WaitForMultipleObjects: " + windows::system_error_text(::GetLastError())};
   }
   if (auto* e = std::get_if<ProcessError>(&status)) return *e;
-  CapturedRun run;
   run.exit_status = std::get<int>(status);
   run.out = sinks[0].take();
   run.err = sinks[1].take();

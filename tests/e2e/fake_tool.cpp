@@ -12,6 +12,7 @@ fs::path write_fake_tool(const fs::path& folder, std::string_view probe, std::st
   const fs::path tool = folder / "yt-dlp";
   std::ofstream script(tool, std::ios::binary);
   script << "#!/bin/sh\n"
+            "args=$*\n"
             "probe=no\n"
             "template=\n"
             "link=\n"

@@ -243,5 +243,41 @@ TEST(FakeTool, OutputLinesSplitAtEveryLineEndWithBadBytesDropped) {
   EXPECT_EQ(*item, (HistoryItem{"badname.mp4", "1.0 MB", item->time, folder, folder + "/badname.mp4"}));
 }
 
+// A probe of many entries that the quick listing does not bear out (here it lists no
+// parts at all) is run again to its end, and its entries are the parts offered.
+TEST(FakeTool, PartsTheListingDoesNotBearOutComeFromTheWholeProbe) {
+  TempFolder temp;
+  const fs::path runs = temp.path() / "runs.log";
+  const auto tool = write_fake_tool(temp.path() / "bin",
+                                    "echo \"$args\" >> " + quoted(runs) +
+                                        "\nfor n in 1 2 3 4 5; do printf 'v p0%s 第%s集|%s.5|1x1\\n' $n $n $n; done",
+                                    "exit 9");
+  JobHarness harness(tool.string());
+  const std::string folder = temp / "out";
+  const std::string link = "https://example.invalid/v";
+  auto answer = harness.api().download(link, false, folder, PartsHandling::OfferToPage);
+  ASSERT_TRUE(answer.ok && answer.id);
+  ASSERT_TRUE(harness.wait_until([](const std::vector<std::string>& s) { return s.size() >= 3; }, kFakeJobLimit));
+  auto scripts = harness.scripts();
+  ASSERT_EQ(scripts.size(), 3u);
+  auto found = parse_page_call(scripts[1]);
+  ASSERT_TRUE(found);
+  EXPECT_EQ(*as_report(*found), found_report("v p01 第1集", "1.5", "1x1"));
+  std::string parts;
+  for (int n = 1; n <= 5; ++n) {
+    const std::string number = std::to_string(n);
+    parts += std::string(n > 1 ? "," : "") + "{number:" + number + ",title:'v p0" + number + " 第" + number +
+             "集',duration:'" + number + ".5',link:'" + link + "?p=" + number + "'}";
+  }
+  EXPECT_EQ(scripts[2], "chooseParts({audio:false,folder:'" + folder + "',parts:[" + parts + "]}," +
+                            std::to_string(*answer.id) + ")");
+
+  std::ifstream log(runs);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(log, line);) lines.push_back(line);
+  const std::string probe = "--skip-download --print %(title)s|%(duration)s|%(resolution)s " + link;
+  EXPECT_EQ(lines, (std::vector<std::string>{probe, "--skip-download --flat-playlist --dump-pages " + link, probe}));
+}
+
 }  // namespace
 }  // namespace velmo::e2e

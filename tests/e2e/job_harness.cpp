@@ -51,6 +51,12 @@ std::vector<std::string> JobHarness::scripts() const { return scripts_where(wind
 
 std::vector<std::string> JobHarness::notices() const { return scripts_where(window_->scripts(), true); }
 
+bool JobHarness::wait_until(const std::function<bool(const std::vector<std::string>&)>& done,
+                            std::chrono::milliseconds timeout) {
+  return window_->wait_until(
+      [&done](const std::vector<std::string>& scripts) { return done(scripts_where(scripts, false)); }, timeout);
+}
+
 bool JobHarness::wait_for_job_ends(std::size_t jobs, std::chrono::milliseconds timeout) {
   return window_->wait_until(
       [jobs](const std::vector<std::string>& scripts) {

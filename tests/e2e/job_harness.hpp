@@ -26,10 +26,8 @@ class JobHarness {
  public:
   explicit JobHarness(std::string ytdlp = "yt-dlp", std::chrono::milliseconds probe_limit = std::chrono::seconds(120),
                       std::string ffmpeg = "");
-  // Waits until `done(scripts)` holds; returns whether it did in time.
-  bool wait_until(const std::function<bool(const std::vector<std::string>&)>& done, std::chrono::milliseconds timeout) {
-    return window_->wait_until(done, timeout);
-  }
+  // Waits until `done` holds for the progress and item calls so far; returns whether it did in time.
+  bool wait_until(const std::function<bool(const std::vector<std::string>&)>& done, std::chrono::milliseconds timeout);
 
   Api& api() { return *api_; }
   // The progress and item calls, in order; notices are kept apart.
@@ -39,11 +37,6 @@ class JobHarness {
   // Waits until `jobs` jobs have ended (an addItem call or a failure report each);
   // returns whether they did in time.
   bool wait_for_job_ends(std::size_t jobs, std::chrono::milliseconds timeout);
-  // Waits until `done` holds for the scripts so far; returns whether it did in time.
-  bool wait_for_scripts(const std::function<bool(const std::vector<std::string>&)>& done,
-                        std::chrono::milliseconds timeout) {
-    return window_->wait_until(done, timeout);
-  }
 
  private:
   TempFolder default_folder_;

@@ -118,12 +118,15 @@ INSTANTIATE_TEST_SUITE_P(Replica, SiteIds, ::testing::ValuesIn(kIdCases),
 const char* const kThreePartTitles[] = {"三集测试视频 p01 第一集 开场", "三集测试视频 p02 第二集 中段",
                                         "三集测试视频 p03 第三集 结尾"};
 
-std::string expected_offer(const std::string& folder, JobId job) {
+// The offer of every part of `id` as the page receives it; `titles` in order, each
+// part lasting `duration` as the site lists it.
+std::string expected_offer(const std::string& folder, JobId job, const std::string& id,
+                           const std::vector<std::string>& titles, const std::string& duration) {
   std::string parts;
-  for (int n = 1; n <= 3; ++n) {
+  for (std::size_t n = 1; n <= titles.size(); ++n) {
     if (n > 1) parts += ",";
-    parts += "{number:" + std::to_string(n) + ",title:'" + kThreePartTitles[n - 1] + "',duration:'3.001',link:'" +
-             watch_link(replica::kThreeParts) + "?p=" + std::to_string(n) + "'}";
+    parts += "{number:" + std::to_string(n) + ",title:'" + titles[n - 1] + "',duration:'" + duration + "',link:'" +
+             watch_link(id) + "?p=" + std::to_string(n) + "'}";
   }
   return "chooseParts({audio:false,folder:'" + folder + "',parts:[" + parts + "]}," + std::to_string(job) + ")";
 }
@@ -141,7 +144,7 @@ TEST(SiteParts, OfferedToThePageThenTwoChosenPartsAreTwoJobs) {
   JobHarness harness;
   auto answer = harness.api().download(replica::kThreeParts, false, folder, PartsHandling::OfferToPage);
   ASSERT_TRUE(answer.ok && answer.id);
-  ASSERT_TRUE(harness.wait_for_scripts(
+  ASSERT_TRUE(harness.wait_until(
       [](const std::vector<std::string>& s) { return !s.empty() && s.back().starts_with("chooseParts("); }, kJobLimit));
   auto scripts = harness.scripts();
   ASSERT_EQ(scripts.size(), 3u);
@@ -149,7 +152,9 @@ TEST(SiteParts, OfferedToThePageThenTwoChosenPartsAreTwoJobs) {
   auto found = parse_page_call(scripts[1]);
   ASSERT_TRUE(found);
   EXPECT_EQ(*as_report(*found), found_report(kThreePartTitles[0], "3.001", "640x360"));
-  EXPECT_EQ(scripts[2], expected_offer(folder, *answer.id));
+  // So few parts are probed whole: each duration is the part's own.
+  EXPECT_EQ(scripts[2], expected_offer(folder, *answer.id, replica::kThreeParts,
+                                       {std::begin(kThreePartTitles), std::end(kThreePartTitles)}, "3.001"));
   EXPECT_TRUE(visible_entries(folder).empty()) << "nothing is downloaded before the parts are chosen";
 
   // The page starts one download per chosen part: parts 1 and 3.
@@ -170,6 +175,46 @@ TEST(SiteParts, OfferedToThePageThenTwoChosenPartsAreTwoJobs) {
   EXPECT_TRUE(media_of_part_fetched(replica, replica::kThreeParts, 1));
   EXPECT_FALSE(media_of_part_fetched(replica, replica::kThreeParts, 2));
   EXPECT_TRUE(media_of_part_fetched(replica, replica::kThreeParts, 3));
+}
+
+std::size_t part_pages_fetched(const SiteReplica& replica, const std::string& id) {
+  const std::string prefix = "www.bilibili.com /video/" + id + "?p=";
+  auto requests = replica.requests();
+  return static_cast<std::size_t>(
+      std::count_if(requests.begin(), requests.end(), [&](const std::string& r) { return r.starts_with(prefix); }));
+}
+
+// The probe's limit bounds the wait: looking into each of 200 parts can take longer
+// than that on a loaded machine, the quick listing does not.
+TEST(SiteParts, TwoHundredPartsAreOfferedWithoutLookingIntoEachPart) {
+  SiteReplica replica;
+  TempFolder temp;
+  const std::string folder = temp / "out";
+  JobHarness harness;
+  auto answer = harness.api().download(replica::kTwoHundredParts, false, folder, PartsHandling::OfferToPage);
+  ASSERT_TRUE(answer.ok && answer.id);
+  ASSERT_TRUE(harness.wait_until(
+      [](const std::vector<std::string>& s) {
+        return s.size() >= 3 || (!s.empty() && s.back().find("❌") != std::string::npos);
+      },
+      2 * kJobLimit));
+  auto scripts = harness.scripts();
+  ASSERT_EQ(scripts.size(), 3u) << scripts.back();
+  EXPECT_EQ(scripts[0], announce_script(*answer.id));
+  auto found = parse_page_call(scripts[1]);
+  ASSERT_TRUE(found);
+  EXPECT_EQ(*as_report(*found), found_report("二百集测试视频 p01 第1集", "3.001", "640x360"));
+  std::vector<std::string> titles;
+  for (int n = 1; n <= 200; ++n) {
+    titles.push_back("二百集测试视频 p" + std::string(n < 10 ? "0" : "") + std::to_string(n) + " 第" +
+                     std::to_string(n) + "集");
+  }
+  EXPECT_EQ(titles[99], "二百集测试视频 p100 第100集");
+  // The site lists each part's whole seconds; the page shows "0:03" either way.
+  EXPECT_EQ(scripts[2], expected_offer(folder, *answer.id, replica::kTwoHundredParts, titles, "3"));
+  EXPECT_LT(part_pages_fetched(replica, replica::kTwoHundredParts), 50u)
+      << "the probe looked into every part instead of listing them";
+  EXPECT_TRUE(visible_entries(folder).empty());
 }
 
 // A page that cannot choose asks with the plain download: every part is downloaded

@@ -29,6 +29,11 @@ TEST(Commands, Probe) {
                        {"--skip-download", "--print", "%(title)s|%(duration)s|%(resolution)s", "https://h/v"}));
 }
 
+TEST(Commands, PartsListing) {
+  EXPECT_EQ(parts_listing_command("/opt/yt-dlp", "https://h/v"),
+            ytdlp_then("/opt/yt-dlp", {"--skip-download", "--flat-playlist", "--dump-pages", "https://h/v"}));
+}
+
 TEST(Commands, Audio) {
   EXPECT_EQ(audio_command("yt-dlp", "/out", "L"),
             ytdlp_then("yt-dlp", {"-x", "--audio-format", "mp3", "--audio-quality", "0", "--newline", "--progress",
@@ -139,6 +144,9 @@ TEST(Commands, EveryQualityCookieAndModeTable) {
           ytdlp_then("Y", {"--skip-download", "--print", "%(title)s|%(duration)s|%(resolution)s"});
       EXPECT_EQ(probe_command("Y", "L", options), joined({probe_head, probe_format, c.arguments, {"L"}}));
       EXPECT_EQ(probe_command("Y", "L", options, true), joined({probe_head, c.arguments, {"L"}}));
+      const CommandLine listing_head = ytdlp_then("Y", {"--skip-download", "--flat-playlist", "--dump-pages"});
+      EXPECT_EQ(parts_listing_command("Y", "L", options), joined({listing_head, probe_format, c.arguments, {"L"}}));
+      EXPECT_EQ(parts_listing_command("Y", "L", options, true), joined({listing_head, c.arguments, {"L"}}));
 
       EXPECT_EQ(audio_command("Y", "/out", "L", options),
                 joined({ytdlp_then("Y", {"-x", "--audio-format", "mp3", "--audio-quality", "0", "--newline",
@@ -166,6 +174,7 @@ TEST(Commands, EveryQualityCookieAndModeTable) {
 
 TEST(Commands, DefaultOptionsGiveTheOriginalCommands) {
   EXPECT_EQ(probe_command("Y", "L", DownloadOptions{}), probe_command("Y", "L"));
+  EXPECT_EQ(parts_listing_command("Y", "L", DownloadOptions{}), parts_listing_command("Y", "L"));
   EXPECT_EQ(audio_command("Y", "/o", "L", DownloadOptions{}), audio_command("Y", "/o", "L"));
   EXPECT_EQ(video_command("Y", "F", "/o", "L", DownloadOptions{}), video_command("Y", "F", "/o", "L"));
 }

@@ -83,8 +83,10 @@ class HistorySurvivesRestartTest(unittest.TestCase):
         self.assertEqual(driver.execute("return [document.getElementById('pct').textContent, "
                                         "document.getElementById('phase').textContent]"), ["0%", "尚未开始下载"])
         self.assertEqual(self.server.seen(), requests, "the second run downloaded again")
+        # The start-up tool check may be asking yt-dlp its version; nothing else runs it.
         self.assertEqual([pid for pid in guikit.descendants_of(program)
-                          if any("yt-dlp" in part for part in guikit.command_line(pid))], [])
+                          if any("yt-dlp" in part for part in guikit.command_line(pid))
+                          and "--version" not in guikit.command_line(pid)], [])
         self.close_and_wait_for_exit(program)
         # Loading the list does not rewrite it.
         self.assertEqual(self.app.history_file.read_bytes(), written)

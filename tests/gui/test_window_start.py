@@ -106,9 +106,15 @@ class WindowStartTest(unittest.TestCase):
             with self.subTest(x=x, y=y):
                 x_tool(self.display, "xdotool", "mousemove", "--window", str(window), str(x), str(y))
                 x_tool(self.display, "xdotool", "click", "3")
-                time.sleep(1)
-                menus = [w for w in guikit.visible_windows(self.display, program.pid) if w != window]
-                self.assertEqual(bool(menus), menu_expected)
+
+                def menus():
+                    return [w for w in guikit.visible_windows(self.display, program.pid) if w != window]
+                if menu_expected:
+                    # A loaded machine may take a while to map the menu.
+                    wait_until(menus, 15, "the field's menu", interval=0.25)
+                else:
+                    time.sleep(1)
+                    self.assertEqual(menus(), [])
                 x_tool(self.display, "xdotool", "key", "Escape")
                 wait_until(lambda: guikit.visible_windows(self.display, program.pid) == [window], 5, "the menu to close")
         self.close_and_expect_exit(program, window)

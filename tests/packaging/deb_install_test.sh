@@ -50,7 +50,7 @@ echo "built $deb"
 # Debian's own checks: errors fail the test, the remaining warnings are shown.
 lintian --fail-on error --tag-display-limit 0 --display-info "$deb" | tee "$work/lintian.txt" || fail "lintian found errors"
 dpkg-deb --field "$deb" Depends Recommends | tee "$work/fields.txt"
-grep -q '^Recommends: yt-dlp, ffmpeg$' "$work/fields.txt" || fail "Recommends"
+grep -q '^Recommends: yt-dlp, ffmpeg, python3-secretstorage$' "$work/fields.txt" || fail "Recommends"
 grep -q '^Depends: .*libwebkit2gtk-4.1' "$work/fields.txt" || fail "Depends lacks what the binary links"
 
 before=$(installed_packages)

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -166,6 +167,42 @@ TEST(StartChild, AMissingOrNonExecutableProgramIsAnErrorNamingIt) {
   fs::remove_all(folder);
   ASSERT_TRUE(std::holds_alternative<CapturedRun>(found));
   EXPECT_EQ(std::get<CapturedRun>(found).out, "found\n");
+}
+
+// The caller has what it needs once two lines are out: the child (and the grandchild
+// that keeps the pipes open) is ended at once, and the output so far is the answer.
+TEST(StopChild, ACapturedRunEndsEarlyWhenItsOutputIsEnough) {
+  const fs::path pid_file = fs::temp_directory_path() / ("velmo_enough_" + std::to_string(::getpid()));
+  std::string seen;
+  const auto began = std::chrono::steady_clock::now();
+  auto outcome = run_captured(
+      {"/bin/sh", "-c",
+       "sleep 30 & echo $! > '" + pid_file.string() + "'; echo one; echo two >&2; echo two; wait; echo never"},
+      60s, 0, nullptr, [&](std::string_view piece) {
+        seen += piece;
+        return std::count(seen.begin(), seen.end(), '\n') >= 2;
+      });
+  EXPECT_LT(std::chrono::steady_clock::now() - began, 20s);
+  ASSERT_TRUE(std::holds_alternative<CapturedRun>(outcome));
+  const auto& run = std::get<CapturedRun>(outcome);
+  EXPECT_TRUE(run.ended_early);
+  EXPECT_EQ(run.out, "one\ntwo\n");
+  EXPECT_EQ(run.exit_status, -SIGTERM);
+  int sleeper = 0;
+  std::ifstream(pid_file) >> sleeper;
+  fs::remove(pid_file);
+  ASSERT_GT(sleeper, 0);
+  EXPECT_TRUE(is_gone(sleeper));
+}
+
+TEST(StopChild, ACapturedRunThatNeverHasEnoughRunsToItsEnd) {
+  auto outcome = run_captured({"/bin/sh", "-c", "echo one; echo two; exit 4"}, 60s, 0, nullptr,
+                              [](std::string_view) { return false; });
+  ASSERT_TRUE(std::holds_alternative<CapturedRun>(outcome));
+  const auto& run = std::get<CapturedRun>(outcome);
+  EXPECT_FALSE(run.ended_early);
+  EXPECT_EQ(run.out, "one\ntwo\n");
+  EXPECT_EQ(run.exit_status, 4);
 }
 
 }  // namespace

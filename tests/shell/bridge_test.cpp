@@ -54,7 +54,11 @@ class BridgeTest : public ::testing::Test {
     channel_->attach(target_);
     api_ = std::make_unique<Api>(settings, channel_, desktop_);
   }
-  void TearDown() override { fs::remove_all(root_); }
+  // Jobs a test left running still write into the folder.
+  void TearDown() override {
+    api_->cancel_all();
+    fs::remove_all(root_);
+  }
 
   Json call(std::string_view method, Json args) { return call_api(*api_, method, args); }
 

@@ -198,6 +198,43 @@ TEST(RunCapturedStop, AnUnrequestedStopChangesNothing) {
   EXPECT_EQ(std::get<CapturedRun>(outcome).exit_status, 7);
 }
 
+// The caller has what it needs once "started" is out: the child and the grandchild
+// that keeps the pipes open are ended, and the output so far is the answer.
+TEST(RunCapturedEnough, EndsTheTreeOnceTheOutputIsEnough) {
+  Tree tree;
+  std::string seen;
+  const auto began = std::chrono::steady_clock::now();
+  // Enough once the grandchild is known to run as well, so that its end can be seen.
+  auto outcome = run_captured(tree.command(4000ms), 60s, CREATE_NO_WINDOW, nullptr, [&](std::string_view piece) {
+    seen += piece;
+    if (seen.find('\n') == std::string::npos) return false;
+    (void)tree.grandchild_id();
+    return true;
+  });
+  EXPECT_LT(std::chrono::steady_clock::now() - began, 30s);
+  ASSERT_TRUE(std::holds_alternative<CapturedRun>(outcome));
+  const auto& run = std::get<CapturedRun>(outcome);
+  EXPECT_TRUE(run.ended_early);
+  EXPECT_EQ(run.out, "started\n");
+  const DWORD grandchild = tree.grandchild_id();
+  ASSERT_NE(grandchild, 0u);
+  EXPECT_TRUE(has_ended(grandchild));
+  std::this_thread::sleep_for(5000ms);
+  EXPECT_FALSE(std::filesystem::exists(tree.mark)) << "the grandchild lived on past the early end";
+}
+
+TEST(RunCapturedEnough, ARunThatNeverHasEnoughRunsToItsEnd) {
+  auto outcome = run_captured({helper(), "interleave", "300"}, 30s, CREATE_NO_WINDOW, nullptr,
+                              [](std::string_view) { return false; });
+  ASSERT_TRUE(std::holds_alternative<CapturedRun>(outcome));
+  const auto& run = std::get<CapturedRun>(outcome);
+  EXPECT_FALSE(run.ended_early);
+  EXPECT_EQ(run.exit_status, 0);
+  std::string out;
+  for (int i = 0; i < 300; ++i) out += "out " + std::to_string(i) + "\n";
+  EXPECT_EQ(run.out, out);
+}
+
 TEST(RunStreamed, HandsOverEveryPieceInOrderAndTheExitCode) {
   std::string all;
   auto status = run_streamed({helper(), "interleave", "500"}, 30s, CREATE_NO_WINDOW,
