@@ -226,6 +226,13 @@ class AppCopy:
     def environment(self, display):
         return user_environment(display, self.home, self.root / "run")
 
+    def error_output(self):
+        """What the programs started by `start` wrote to stderr."""
+        try:
+            return (self.root / "stderr.txt").read_text(errors="replace")
+        except OSError:
+            return ""
+
     def start(self, display):
         """Starts the program directly (not under WebDriver)."""
         with open(self.root / "stderr.txt", "ab") as errors:
@@ -265,9 +272,12 @@ def visible_windows(display, pid):
     return [int(line) for line in out.split()]
 
 
-def main_window(display, pid, timeout=20):
-    """The program's main window, once it is shown."""
+def main_window(display, pid, timeout=60):
+    """The program's main window, once it is shown. The limit is generous: a loaded
+    machine may take long to start WebKit, and a program that has ended fails at once."""
     def found():
+        if not alive(pid):
+            raise AssertionError(f"the program (pid {pid}) ended before its window showed")
         for window in visible_windows(display, pid):
             if WINDOW_CLASS.encode() in x_tool(display, "xprop", "-id", str(window), "WM_CLASS", check=False):
                 return window

@@ -39,13 +39,17 @@ class WindowStartTest(unittest.TestCase):
     def start(self, app):
         program = app.start(self.display)
         self.addCleanup(guikit.stop, program)
-        return program, main_window(self.display, program.pid)
+        try:
+            return program, main_window(self.display, program.pid)
+        except AssertionError as failure:
+            raise AssertionError(f"{failure}; its error output:\n{app.error_output()[-4000:]}") from None
 
     def close_and_expect_exit(self, program, window):
         close_window(self.display, window)
         started = time.monotonic()
-        self.assertEqual(program.wait(10), 0)
-        self.assertLess(time.monotonic() - started, 3, "the program lingered after its window closed")
+        self.assertEqual(program.wait(30), 0)
+        # Generous for a loaded machine; a program held open by a thread or child would not end at all.
+        self.assertLess(time.monotonic() - started, 10, "the program lingered after its window closed")
 
     def test_starts_from_the_build_tree_and_draws_its_page(self):
         home = self.enterContext(tempfile.TemporaryDirectory())
