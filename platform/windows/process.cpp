@@ -496,10 +496,17 @@ ChildProcess::~ChildProcess() = default;
 
 int ChildProcess::process_group() const { return native_ && native_->process ? native_->id : -1; }
 
-std::variant<std::size_t, ProcessError> ChildProcess::read(std::span<char> buffer) {
-  if (!native_ || !native_->output.is_open()) return std::size_t{0};
+namespace {
+
+// Without `stop` the read waits for data or the end; with it, a stop request also ends the wait.
+std::variant<std::size_t, ProcessError, Stopped> read_output(OutputReader& output, std::span<char> buffer,
+                                                             const StopRequest* stop) {
+  const HANDLE wake = wake_event(stop);
+  // Without a wake event a stop is noticed at the latest after this long.
+  const DWORD wait = stop != nullptr && wake == nullptr ? 100 : INFINITE;
   for (;;) {
-    const auto got = native_->output.read(buffer, nullptr, INFINITE);
+    if (stop != nullptr && stop->requested()) return Stopped{};
+    const auto got = output.read(buffer, wake, wait);
     switch (got.outcome) {
       case OutputReader::Outcome::data:
         return got.bytes;
@@ -514,25 +521,18 @@ std::variant<std::size_t, ProcessError> ChildProcess::read(std::span<char> buffe
   }
 }
 
+}  // namespace
+
+std::variant<std::size_t, ProcessError> ChildProcess::read(std::span<char> buffer) {
+  if (!native_ || !native_->output.is_open()) return std::size_t{0};
+  auto got = read_output(native_->output, buffer, nullptr);
+  if (auto* e = std::get_if<ProcessError>(&got)) return *e;
+  return std::get<std::size_t>(got);
+}
+
 std::variant<std::size_t, ProcessError, Stopped> ChildProcess::read(std::span<char> buffer, const StopRequest& stop) {
   if (!native_ || !native_->output.is_open()) return std::size_t{0};
-  const HANDLE wake = wake_event(&stop);
-  for (;;) {
-    if (stop.requested()) return Stopped{};
-    // Without a wake event a stop is noticed at the latest after this long.
-    const auto got = native_->output.read(buffer, wake, wake != nullptr ? INFINITE : 100);
-    switch (got.outcome) {
-      case OutputReader::Outcome::data:
-        return got.bytes;
-      case OutputReader::Outcome::ended:
-        return std::size_t{0};
-      case OutputReader::Outcome::failed:
-        return ProcessError{"ReadFile: " + windows::system_error_text(got.error)};
-      case OutputReader::Outcome::timed_out:
-      case OutputReader::Outcome::woken:
-        break;
-    }
-  }
+  return read_output(native_->output, buffer, &stop);
 }
 
 std::size_t ChildProcess::read_available(std::span<char> buffer) {
