@@ -1,26 +1,19 @@
 // A saving process killed at random moments never leaves a torn history file.
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <algorithm>
-#include <chrono>
 #include <filesystem>
-#include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "history/history_store.hpp"
 #include "history_test_support.hpp"
+#include "support/killed_saver.hpp"
 
 namespace velmo::history {
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 
 // What is asserted after every kill:
 // - the file holds exactly the old or exactly the new written form;
@@ -37,38 +30,18 @@ TEST(InterruptedSave, KilledSaverLeavesOldOrNewContent) {
   const std::string old_bytes = format_history(old_value);
   const std::string new_bytes = format_history(new_value);
 
-  // Kill moments spread over about two cycles of the child (a save of each value),
-  // counted from when the child is running: fork itself can take longer than a save.
-  const auto started = Clock::now();
-  for (int i = 0; i < 3; ++i) save_history(file, old_value);
-  const auto one_save = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - started) / 3;
-
-  std::mt19937 random(std::random_device{}());
-  std::uniform_int_distribution<long> delay_us(0, 4 * one_save.count() + 500);
+  velmo::testing::KillMoments moments([&] { save_history(file, old_value); });
   int kills_inside_a_save = 0;
   int rounds_ending_new = 0;
   constexpr int kRounds = 200;
   for (int round = 0; round < kRounds; ++round) {
-    int running[2];
-    ASSERT_EQ(::pipe(running), 0);
-    const pid_t saver = ::fork();
-    ASSERT_GE(saver, 0);
-    if (saver == 0) {
-      ::close(running[0]);
-      if (::write(running[1], "r", 1) != 1) ::_exit(1);
-      for (;;) {
-        save_history(file, new_value);
-        save_history(file, old_value);
-      }
-    }
-    ::close(running[1]);
-    char ready = 0;
-    const bool child_ran = ::read(running[0], &ready, 1) == 1;
-    ::close(running[0]);
-    if (child_ran) std::this_thread::sleep_for(std::chrono::microseconds(delay_us(random)));
-    ::kill(saver, SIGKILL);
-    ASSERT_EQ(::waitpid(saver, nullptr, 0), saver);
-    ASSERT_TRUE(child_ran) << "round " << round;
+    const pid_t saver = velmo::testing::kill_saver_after(
+        [&] {
+          save_history(file, new_value);
+          save_history(file, old_value);
+        },
+        moments.next());
+    ASSERT_GT(saver, 0) << "round " << round;
 
     const std::string bytes = testing::read_bytes(file);
     ASSERT_TRUE(bytes == old_bytes || bytes == new_bytes)
@@ -90,7 +63,7 @@ TEST(InterruptedSave, KilledSaverLeavesOldOrNewContent) {
   EXPECT_GT(rounds_ending_new, 0);
   RecordProperty("kills_inside_a_save", kills_inside_a_save);
   RecordProperty("rounds_ending_new", rounds_ending_new);
-  RecordProperty("one_save_us", static_cast<int>(one_save.count()));
+  RecordProperty("one_save_us", static_cast<int>(moments.one_save().count()));
 }
 
 }  // namespace
