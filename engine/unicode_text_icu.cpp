@@ -6,13 +6,14 @@
 
 #include <memory>
 
+#include "engine/unicode_rules_icu.hpp"
+
 // The character properties from ICU.
 namespace velmo::text {
 
 bool is_space(char32_t cp) {
-  if (cp >= 0x1C && cp <= 0x1F) return true;
-  if (cp < 0x80) return cp == ' ' || (cp >= 0x09 && cp <= 0x0D);
-  return u_hasBinaryProperty(static_cast<UChar32>(cp), UCHAR_WHITE_SPACE);
+  if (cp < 0x80) return cp == ' ' || (cp >= 0x09 && cp <= 0x0D) || (cp >= 0x1C && cp <= 0x1F);
+  return icu_rules::is_space(static_cast<UChar32>(cp));
 }
 
 std::optional<int> decimal_digit_value(char32_t cp) {
@@ -22,22 +23,7 @@ std::optional<int> decimal_digit_value(char32_t cp) {
   return u_charDigitValue(static_cast<UChar32>(cp));
 }
 
-bool is_printable(char32_t cp) {
-  if (cp < 0x80) return cp >= 0x20 && cp < 0x7F;
-  switch (u_charType(static_cast<UChar32>(cp))) {
-    case U_CONTROL_CHAR:
-    case U_FORMAT_CHAR:
-    case U_SURROGATE:
-    case U_PRIVATE_USE_CHAR:
-    case U_UNASSIGNED:
-    case U_LINE_SEPARATOR:
-    case U_PARAGRAPH_SEPARATOR:
-    case U_SPACE_SEPARATOR:
-      return false;
-    default:
-      return true;
-  }
-}
+bool is_printable(char32_t cp) { return icu_rules::is_printable(static_cast<UChar32>(cp)); }
 
 std::string to_lower(std::string_view text) {
   bool ascii = true;
