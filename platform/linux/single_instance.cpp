@@ -7,12 +7,12 @@
 #include <cerrno>
 #include <chrono>
 #include <cstddef>
-#include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <system_error>
 #include <thread>
 #include <utility>
+
+#include "platform/instance_name.hpp"
 
 namespace velmo::platform {
 namespace {
@@ -20,25 +20,13 @@ namespace {
 constexpr char kPresent[] = "present\n";
 constexpr int kAttempts = 5;
 
-// FNV-1a: the same key gives the same name in every build and run.
-std::uint64_t stable_hash(const std::string& text) {
-  std::uint64_t hash = 14695981039346656037ull;
-  for (unsigned char c : text) {
-    hash ^= c;
-    hash *= 1099511628211ull;
-  }
-  return hash;
-}
-
 // An abstract socket name: it needs no file and vanishes with the process that holds it.
 sockaddr_un socket_address(const std::string& key, socklen_t& length) {
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
-  char name[64];
-  const int written =
-      std::snprintf(name, sizeof name, "velmo-%016llx", static_cast<unsigned long long>(stable_hash(key)));
-  std::memcpy(address.sun_path + 1, name, static_cast<std::size_t>(written));
-  length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + static_cast<std::size_t>(written));
+  const std::string name = instance_name(key);
+  std::memcpy(address.sun_path + 1, name.data(), name.size());
+  length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
   return address;
 }
 

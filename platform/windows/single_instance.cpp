@@ -2,33 +2,22 @@
 
 #include <windows.h>
 
-#include <cstdint>
-#include <cwchar>
 #include <system_error>
 #include <thread>
+#include <string>
 #include <utility>
 
+#include "platform/instance_name.hpp"
 #include "platform/windows/handle.hpp"
 
 namespace velmo::platform {
 namespace {
 
-// FNV-1a: the same key gives the same name in every build and run.
-std::uint64_t stable_hash(const std::string& text) {
-  std::uint64_t hash = 14695981039346656037ull;
-  for (unsigned char c : text) {
-    hash ^= c;
-    hash *= 1099511628211ull;
-  }
-  return hash;
-}
-
 // A named event of this user's session: it needs no file and vanishes with the last
 // process that holds it.
 std::wstring event_name(const std::string& key) {
-  wchar_t name[64];
-  std::swprintf(name, 64, L"Local\\velmo-%016llx", static_cast<unsigned long long>(stable_hash(key)));
-  return name;
+  const std::string name = "Local\\" + instance_name(key);
+  return std::wstring(name.begin(), name.end());
 }
 
 }  // namespace
