@@ -308,16 +308,9 @@ std::variant<CapturedRun, ProcessError, Stopped> run_captured(const std::vector<
         --open_streams;
       }
     }
-    if (run.ended_early) {
-      auto status = stop_group(pid, kStopGrace);
-      if (auto* e = std::get_if<ProcessError>(&status)) return *e;
-      run.exit_status = std::get<int>(status);
-      run.out = sinks[0].take();
-      run.err = sinks[1].take();
-      return run;
-    }
+    if (run.ended_early) break;
   }
-  auto status = wait_for(pid);
+  auto status = run.ended_early ? stop_group(pid, kStopGrace) : wait_for(pid);
   if (auto* e = std::get_if<ProcessError>(&status)) return *e;
   run.exit_status = std::get<int>(status);
   run.out = sinks[0].take();
