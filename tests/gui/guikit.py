@@ -377,6 +377,13 @@ class WebDriver:
     def url(self):
         return self._call("GET", self.session + "/url")
 
+    def program(self):
+        """The pid of the one program the driver started."""
+        programs = [pid for pid in descendants_of(self.driver.pid) if command_of(pid) == str(self.app.binary)]
+        if len(programs) != 1:
+            raise AssertionError(f"the driver should have started exactly one program, found {programs}")
+        return programs[0]
+
     def wait_for_page(self, timeout=20):
         wait_until(lambda: self.execute("return document.readyState") == "complete", timeout, "the page to load")
 

@@ -44,10 +44,7 @@ class CloseWhileDownloadingTest(unittest.TestCase):
         driver = WebDriver(self.app, self.display)
         self.addCleanup(driver.quit)
         driver.wait_for_page()
-        programs = [pid for pid in guikit.descendants_of(driver.driver.pid)
-                    if guikit.command_of(pid) == str(self.app.binary)]
-        self.assertEqual(len(programs), 1)
-        return driver, programs[0]
+        return driver, driver.program()
 
     def start_two_stalled_downloads(self):
         """Two downloads that stay running; returns the driver, the program, and the jobs' process groups."""

@@ -31,10 +31,7 @@ class HistorySurvivesRestartTest(unittest.TestCase):
         driver = WebDriver(self.app, self.display)
         self.addCleanup(driver.quit)
         driver.wait_for_page()
-        programs = [pid for pid in guikit.descendants_of(driver.driver.pid)
-                    if guikit.command_of(pid) == str(self.app.binary)]
-        self.assertEqual(len(programs), 1, "the driver should have started exactly one program")
-        return driver, programs[0]
+        return driver, driver.program()
 
     def listed(self, driver):
         return driver.execute(LISTED_ITEMS)
