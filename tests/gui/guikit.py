@@ -387,6 +387,23 @@ class WebDriver:
     def wait_for_page(self, timeout=20):
         wait_until(lambda: self.execute("return document.readyState") == "complete", timeout, "the page to load")
 
+    def page_state(self):
+        """What the program's page tells the user about starting and running downloads,
+        for a failure's message."""
+        return self.execute(
+            "const text = (id) => { const e = document.getElementById(id); return e ? e.textContent.trim() : null; };"
+            "return {link: document.getElementById('link')?.value, linkMsg: text('link-msg'), phase: text('phase'),"
+            " detail: text('detail'), jobs: text('jobs'), tools: text('tools-line')}")
+
+    def wait_for_tool_check(self, timeout=60):
+        """Waits until the program's page shows the start-up tool check's result. The
+        check ends a moment after the page has loaded, and its banner then moves the
+        controls below it: a click must not race it."""
+        wait_until(lambda: self.execute("const line = document.getElementById('tools-line');"
+                                        "return line !== null && line.textContent !== '正在检查工具…'"),
+                   timeout, "the tool check's result", interval=0.25)
+        self.execute_async("requestAnimationFrame(() => requestAnimationFrame(() => arguments[0](true)))")
+
     def quit(self):
         """Ends the session and stops the driver and whatever it started."""
         started = descendants_of(self.driver.pid)

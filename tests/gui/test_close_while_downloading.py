@@ -44,6 +44,7 @@ class CloseWhileDownloadingTest(unittest.TestCase):
         driver = WebDriver(self.app, self.display)
         self.addCleanup(driver.quit)
         driver.wait_for_page()
+        driver.wait_for_tool_check()
         return driver, driver.program()
 
     def start_two_stalled_downloads(self):

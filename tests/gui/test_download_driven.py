@@ -24,6 +24,7 @@ class DownloadDrivenTest(unittest.TestCase):
         self.driver = WebDriver(self.app, self.display)
         self.addCleanup(self.driver.quit)
         self.driver.wait_for_page()
+        self.driver.wait_for_tool_check()
         self.out = self.app.root / "输出 文件夹"
 
     def finished_files(self):

@@ -31,6 +31,7 @@ class HistorySurvivesRestartTest(unittest.TestCase):
         driver = WebDriver(self.app, self.display)
         self.addCleanup(driver.quit)
         driver.wait_for_page()
+        driver.wait_for_tool_check()
         return driver, driver.program()
 
     def listed(self, driver):
@@ -57,7 +58,10 @@ class HistorySurvivesRestartTest(unittest.TestCase):
         driver.click(link)
         driver.type(link, self.server.url("sample.mp4"))
         driver.click(driver.find("#start"))
-        wait_until(lambda: self.listed(driver), 120, "the finished item in the list", interval=0.5)
+        try:
+            wait_until(lambda: self.listed(driver), 120, "the finished item in the list", interval=0.5)
+        except AssertionError as failure:
+            raise AssertionError(f"{failure}; the page shows {driver.page_state()}") from None
         self.assertEqual(self.listed(driver), [{"file": "sample.mp4", "path": expected_path}])
         self.assertTrue(pathlib.Path(expected_path).is_file())
         # The page saves its list through the bridge after it shows the item; that

@@ -30,6 +30,7 @@ class SitePartsDrivenTest(unittest.TestCase):
         self.driver = WebDriver(self.app, self.display)
         self.addCleanup(self.driver.quit)
         self.driver.wait_for_page()
+        self.driver.wait_for_tool_check()
         self.out = self.app.root / "分集 输出"
 
     def finished_files(self):
