@@ -1,5 +1,6 @@
 #include "platform/single_instance.hpp"
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -19,6 +20,7 @@ namespace {
 
 constexpr char kPresent[] = "present\n";
 constexpr int kAttempts = 5;
+constexpr int kAnswerWaitMs = 10000;
 
 // An abstract socket name: it needs no file and vanishes with the process that holds it.
 sockaddr_un socket_address(const std::string& key, socklen_t& length) {
@@ -62,11 +64,26 @@ void serve_presents(int listener, const std::function<void()>& on_present) {
   }
 }
 
+// A running holder reads the request and hangs up. One that is ending may still queue the
+// connection, but drops it unread once its socket closes: the connection is then reset, and
+// the name is about to be free. A holder too slow to do either is taken as running.
 bool ask_running_one(const sockaddr_un& address, socklen_t length) {
   Socket client;
   if (client.fd() < 0 || ::connect(client.fd(), reinterpret_cast<const sockaddr*>(&address), length) != 0) return false;
   const std::size_t size = sizeof kPresent - 1;
-  return ::send(client.fd(), kPresent, size, MSG_NOSIGNAL) == static_cast<ssize_t>(size);
+  if (::send(client.fd(), kPresent, size, MSG_NOSIGNAL) != static_cast<ssize_t>(size)) return false;
+  pollfd polled{client.fd(), POLLIN, 0};
+  int ready = 0;
+  do {
+    ready = ::poll(&polled, 1, kAnswerWaitMs);
+  } while (ready < 0 && errno == EINTR);
+  if (ready <= 0) return true;
+  char answer = 0;
+  ssize_t got = 0;
+  do {
+    got = ::recv(client.fd(), &answer, 1, 0);
+  } while (got < 0 && errno == EINTR);
+  return !(got < 0 && errno == ECONNRESET);
 }
 
 }  // namespace
@@ -74,7 +91,7 @@ bool ask_running_one(const sockaddr_un& address, socklen_t length) {
 InstanceRole claim_single_instance(const std::string& key, std::function<void()> on_present) {
   socklen_t length = 0;
   const sockaddr_un address = socket_address(key, length);
-  // A holder that is just ending refuses the connection before its name is free: try again shortly.
+  // A holder that is just ending refuses or resets the connection before its name is free: try again shortly.
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     Socket listener;
     if (listener.fd() < 0) return InstanceRole::first;
