@@ -319,7 +319,7 @@ class WebDriver:
     """A minimal W3C WebDriver client for WebKitWebDriver, which launches the
     program with `args` ("--automation" lets the program accept the session)."""
 
-    def __init__(self, app, display, args=("--automation",), session_timeout=30):
+    def __init__(self, app, display, args=("--automation",), session_timeout=60):
         self.app = app
         self.port = free_port()
         self.session = None
