@@ -2,9 +2,9 @@
 
 #include <windows.h>
 
+#include <string>
 #include <system_error>
 #include <thread>
-#include <string>
 #include <utility>
 
 #include "platform/instance_name.hpp"
