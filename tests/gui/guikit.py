@@ -100,10 +100,11 @@ def stop(process, timeout=5):
 @contextlib.contextmanager
 def xvfb(screen="1280x900x24"):
     """A private X server of the given screen size on a free display number; yields
-    the DISPLAY value."""
+    the DISPLAY value. Without -noreset the server resets each time its last client
+    leaves (every xdotool call), and a program connecting meanwhile finds no display."""
     read_end, write_end = os.pipe()
     server = subprocess.Popen(
-        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", screen, "-nolisten", "tcp"],
+        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", screen, "-nolisten", "tcp", "-noreset"],
         pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     os.close(write_end)
     try:

@@ -35,7 +35,7 @@ wait_for() {
   return 1
 }
 
-exec 3< <(Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp 2>/dev/null)
+exec 3< <(Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp -noreset 2>/dev/null)
 read -r -t 20 display <&3 || fail "Xvfb did not start"
 pids+=($(pgrep -n -f "Xvfb -displayfd 1 -screen 0 1024x768x24"))
 export DISPLAY=":$display"
