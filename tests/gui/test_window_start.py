@@ -100,10 +100,13 @@ class WindowStartTest(unittest.TestCase):
         self.addCleanup(app.cleanup)
         program, window = self.start(app)
 
-        def background_shown():
+        # The window shows its background colour before the page has loaded, so the
+        # field's white must be drawn too: a click before that reaches no field.
+        def background_and_field_shown():
             histogram = colour_histogram(self.display, window)
-            return histogram.get(PAGE_BACKGROUND, 0) > 0.9 * 820 * 680
-        wait_until(background_shown, 30, "the window's background colour", interval=0.5)
+            return (histogram.get(PAGE_BACKGROUND, 0) > 0.9 * 820 * 680
+                    and histogram.get("#FFFFFF", 0) > 0.8 * 300 * 40)
+        wait_until(background_and_field_shown, 30, "the window's background colour and the field", interval=0.5)
 
         # Right-clicking opens a menu (a window of its own) only over the field.
         for x, y, menu_expected in [(100, 30, True), (30, 310, False), (400, 500, False)]:
@@ -115,7 +118,7 @@ class WindowStartTest(unittest.TestCase):
                     return [w for w in guikit.visible_windows(self.display, program.pid) if w != window]
                 if menu_expected:
                     # A loaded machine may take a while to map the menu.
-                    wait_until(menus, 15, "the field's menu", interval=0.25)
+                    wait_until(menus, 30, "the field's menu", interval=0.25)
                 else:
                     time.sleep(1)
                     self.assertEqual(menus(), [])
