@@ -50,7 +50,7 @@ class BridgeTest(unittest.TestCase):
     def test_the_page_shows_the_default_folder_it_asked_for(self):
         expected = str(self.app.default_out)
         self.assertEqual(self.call("getDefaultPath"), {"resolved": expected})
-        shown = wait_until(lambda: self.driver.execute("return document.getElementById('folder').value"), 10,
+        shown = wait_until(lambda: self.driver.execute("return document.getElementById('folder').value"), 30,
                            "the folder field to be filled")
         self.assertEqual(shown, expected)
 

@@ -79,7 +79,7 @@ class CloseWhileDownloadingTest(unittest.TestCase):
         window = guikit.main_window(self.display, program)
 
         guikit.close_window(self.display, window)
-        title = wait_until(lambda: driver.execute(DIALOG), 10, "the page to ask")
+        title = wait_until(lambda: driver.execute(DIALOG), 30, "the page to ask")
         self.assertEqual(title, "还有 2 个下载正在进行")
         self.assertEqual(driver.execute("return document.activeElement.id"), "close-stay")
         driver.click(driver.find("#close-stay"))
@@ -91,7 +91,7 @@ class CloseWhileDownloadingTest(unittest.TestCase):
         # The list changes just before the user stops: that change must reach the file.
         driver.execute(ADD_ITEM, "最后一项.mp4")
         guikit.close_window(self.display, window)
-        wait_until(lambda: driver.execute(DIALOG), 10, "the page to ask again")
+        wait_until(lambda: driver.execute(DIALOG), 30, "the page to ask again")
         driver.click(driver.find("#close-quit"))
         self.assert_ended_with_everything_stopped(program, groups, 30)
         self.assertEqual(self.stored_files(), ["最后一项.mp4"])

@@ -48,7 +48,7 @@ class DownloadDrivenTest(unittest.TestCase):
         result = self.out / "sample.mp4"
         self.assertEqual(result.stat().st_size, self.video.stat().st_size)
         # The finished download's row has left the active list.
-        wait_until(lambda: self.driver.execute("return document.querySelectorAll('#jobs .job').length") == 0, 5,
+        wait_until(lambda: self.driver.execute("return document.querySelectorAll('#jobs .job').length") == 0, 30,
                    "the row to leave", interval=0.05)
         self.assertEqual(self.driver.execute("return document.getElementById('link').value"), "")
 

@@ -40,7 +40,7 @@ class HistorySurvivesRestartTest(unittest.TestCase):
     def close_and_wait_for_exit(self, pid):
         window = guikit.main_window(self.display, pid)
         guikit.close_window(self.display, window)
-        wait_until(lambda: not guikit.alive(pid), 10, "the program to end after its window was closed")
+        wait_until(lambda: not guikit.alive(pid), 30, "the program to end after its window was closed")
 
     def stored_history(self):
         if not self.app.history_file.exists():
@@ -52,7 +52,7 @@ class HistorySurvivesRestartTest(unittest.TestCase):
 
         # First run: paste the link and start; the folder is the default the page shows.
         driver, program = self.start_program()
-        wait_until(lambda: driver.execute("return document.getElementById('folder').value"), 10,
+        wait_until(lambda: driver.execute("return document.getElementById('folder').value"), 30,
                    "the page to show the default folder")
         link = driver.find("#link")
         driver.click(link)

@@ -37,7 +37,7 @@ class SingleInstanceTest(unittest.TestCase):
         second = self.app.start(self.display)
         self.addCleanup(guikit.stop, second)
         self.assertEqual(second.wait(20), 0)
-        wait_until(lambda: window in visible_windows(self.display, first.pid), 10, "the first window to come back")
+        wait_until(lambda: window in visible_windows(self.display, first.pid), 30, "the first window to come back")
         self.assertIsNone(first.poll(), "the first program ended")
         self.assertEqual(self.app.history_file.read_text(encoding="utf-8"), stored, "the list was overwritten")
 

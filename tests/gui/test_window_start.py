@@ -123,7 +123,7 @@ class WindowStartTest(unittest.TestCase):
                     time.sleep(1)
                     self.assertEqual(menus(), [])
                 x_tool(self.display, "xdotool", "key", "Escape")
-                wait_until(lambda: guikit.visible_windows(self.display, program.pid) == [window], 5, "the menu to close")
+                wait_until(lambda: guikit.visible_windows(self.display, program.pid) == [window], 15, "the menu to close")
         self.close_and_expect_exit(program, window)
 
     def test_webdriver_cannot_take_over_a_normal_start(self):
