@@ -2,18 +2,16 @@
 
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstddef>
-#include <cstring>
 #include <system_error>
 #include <thread>
 #include <utility>
 
-#include "platform/instance_name.hpp"
+#include "platform/linux/instance_socket.hpp"
 
 namespace velmo::platform {
 namespace {
@@ -21,16 +19,6 @@ namespace {
 constexpr char kPresent[] = "present\n";
 constexpr int kAttempts = 5;
 constexpr int kAnswerWaitMs = 10000;
-
-// An abstract socket name: it needs no file and vanishes with the process that holds it.
-sockaddr_un socket_address(const std::string& key, socklen_t& length) {
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  const std::string name = instance_name(key);
-  std::memcpy(address.sun_path + 1, name.data(), name.size());
-  length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
-  return address;
-}
 
 class Socket {
  public:
@@ -67,9 +55,9 @@ void serve_presents(int listener, const std::function<void()>& on_present) {
 // A running holder reads the request and hangs up. One that is ending may still queue the
 // connection, but drops it unread once its socket closes: the connection is then reset, and
 // the name is about to be free. A holder too slow to do either is taken as running.
-bool ask_running_one(const sockaddr_un& address, socklen_t length) {
+bool ask_running_one(const InstanceSocketAddress& address) {
   Socket client;
-  if (client.fd() < 0 || ::connect(client.fd(), reinterpret_cast<const sockaddr*>(&address), length) != 0) return false;
+  if (client.fd() < 0 || ::connect(client.fd(), address.data(), address.length) != 0) return false;
   const std::size_t size = sizeof kPresent - 1;
   if (::send(client.fd(), kPresent, size, MSG_NOSIGNAL) != static_cast<ssize_t>(size)) return false;
   pollfd polled{client.fd(), POLLIN, 0};
@@ -89,13 +77,12 @@ bool ask_running_one(const sockaddr_un& address, socklen_t length) {
 }  // namespace
 
 InstanceRole claim_single_instance(const std::string& key, std::function<void()> on_present) {
-  socklen_t length = 0;
-  const sockaddr_un address = socket_address(key, length);
+  const InstanceSocketAddress address = instance_socket_address(key);
   // A holder that is just ending refuses or resets the connection before its name is free: try again shortly.
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     Socket listener;
     if (listener.fd() < 0) return InstanceRole::first;
-    if (::bind(listener.fd(), reinterpret_cast<const sockaddr*>(&address), length) == 0) {
+    if (::bind(listener.fd(), address.data(), address.length) == 0) {
       if (::listen(listener.fd(), 8) != 0) return InstanceRole::first;
       try {
         std::thread([fd = listener.release(), on_present = std::move(on_present)] {
@@ -108,7 +95,7 @@ InstanceRole claim_single_instance(const std::string& key, std::function<void()>
       return InstanceRole::first;
     }
     if (errno != EADDRINUSE) return InstanceRole::first;
-    if (ask_running_one(address, length)) return InstanceRole::already_running;
+    if (ask_running_one(address)) return InstanceRole::already_running;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   return InstanceRole::first;
