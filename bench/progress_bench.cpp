@@ -12,7 +12,7 @@
 
 #include "engine/download_output.hpp"
 #include "engine/progress_lines.hpp"
-#include "engine/unicode_text.hpp"
+#include "text/unicode_text.hpp"
 #include "shell/report_channel.hpp"
 
 namespace {

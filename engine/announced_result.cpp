@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "engine/progress_lines.hpp"
-#include "engine/unicode_text.hpp"
+#include "text/unicode_text.hpp"
 
 namespace velmo {
 namespace {

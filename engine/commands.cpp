@@ -9,8 +9,8 @@ namespace velmo {
 namespace {
 
 // The program and what this platform needs to get UTF-8 back from it.
-CommandLine ytdlp_start(const std::string& ytdlp) {
-  CommandLine command{ytdlp};
+CommandLine ytdlp_start(const ToolCommand& ytdlp) {
+  CommandLine command = ytdlp.argv;
   for (std::string& option : platform::ytdlp_utf8_output_options()) command.push_back(std::move(option));
   return command;
 }
@@ -56,7 +56,7 @@ CommandLine cookie_arguments(const CookieSource& cookies) {
   return {};
 }
 
-CommandLine probe_command(const std::string& ytdlp, const std::string& link, const DownloadOptions& options,
+CommandLine probe_command(const ToolCommand& ytdlp, const std::string& link, const DownloadOptions& options,
                           bool audio) {
   CommandLine command = ytdlp_start(ytdlp);
   command.insert(command.end(), {"--skip-download", "--print", "%(title)s|%(duration)s|%(resolution)s"});
@@ -64,7 +64,7 @@ CommandLine probe_command(const std::string& ytdlp, const std::string& link, con
   return command;
 }
 
-CommandLine parts_listing_command(const std::string& ytdlp, const std::string& link, const DownloadOptions& options,
+CommandLine parts_listing_command(const ToolCommand& ytdlp, const std::string& link, const DownloadOptions& options,
                                   bool audio) {
   CommandLine command = ytdlp_start(ytdlp);
   command.insert(command.end(), {"--skip-download", "--flat-playlist", "--dump-pages"});
@@ -72,7 +72,7 @@ CommandLine parts_listing_command(const std::string& ytdlp, const std::string& l
   return command;
 }
 
-CommandLine audio_command(const std::string& ytdlp, std::string_view outdir, const std::string& link,
+CommandLine audio_command(const ToolCommand& ytdlp, std::string_view outdir, const std::string& link,
                           const DownloadOptions& options, std::optional<std::size_t> title_bytes) {
   CommandLine command = ytdlp_start(ytdlp);
   command.insert(command.end(), {"-x", "--audio-format", "mp3", "--audio-quality", "0", "--newline", "--progress", "-o",
@@ -81,7 +81,7 @@ CommandLine audio_command(const std::string& ytdlp, std::string_view outdir, con
   return command;
 }
 
-CommandLine video_command(const std::string& ytdlp, const std::string& ffmpeg, std::string_view outdir,
+CommandLine video_command(const ToolCommand& ytdlp, const std::string& ffmpeg, std::string_view outdir,
                           const std::string& link, const DownloadOptions& options,
                           std::optional<std::size_t> title_bytes) {
   const QualityChoice& quality = quality_choice(options.quality);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/download_options.hpp"
+#include "engine/tool_command.hpp"
 
 namespace velmo {
 
@@ -17,19 +18,19 @@ using CommandLine = std::vector<std::string>;
 
 // `options.cookies` must be usable (is_usable). A video probe asks for the chosen
 // quality's format so that the resolution it prints is the one downloaded.
-CommandLine probe_command(const std::string& ytdlp, const std::string& link, const DownloadOptions& options = {},
+CommandLine probe_command(const ToolCommand& ytdlp, const std::string& link, const DownloadOptions& options = {},
                           bool audio = false);
 // A flat listing of the video at `link` that prints every page yt-dlp fetches, base64
 // encoded, on standard output (see parts_listing.hpp); the probe's format and cookies
 // in the probe's places.
-CommandLine parts_listing_command(const std::string& ytdlp, const std::string& link,
+CommandLine parts_listing_command(const ToolCommand& ytdlp, const std::string& link,
                                   const DownloadOptions& options = {}, bool audio = false);
 // `outdir` is the output folder as text; any "%" in it is kept literal. With
 // `title_bytes` the title in the file name is cut to that many bytes (see title_cut.hpp).
-CommandLine audio_command(const std::string& ytdlp, std::string_view outdir, const std::string& link,
+CommandLine audio_command(const ToolCommand& ytdlp, std::string_view outdir, const std::string& link,
                           const DownloadOptions& options = {}, std::optional<std::size_t> title_bytes = std::nullopt);
 // `ffmpeg` is passed on only when not empty.
-CommandLine video_command(const std::string& ytdlp, const std::string& ffmpeg, std::string_view outdir,
+CommandLine video_command(const ToolCommand& ytdlp, const std::string& ffmpeg, std::string_view outdir,
                           const std::string& link, const DownloadOptions& options = {},
                           std::optional<std::size_t> title_bytes = std::nullopt);
 

@@ -1,6 +1,6 @@
 #include "engine/download_output.hpp"
 
-#include "engine/unicode_text.hpp"
+#include "text/unicode_text.hpp"
 
 namespace velmo {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "engine/announced_result.hpp"
-#include "engine/line_splitter.hpp"
+#include "text/line_splitter.hpp"
 #include "engine/progress_lines.hpp"
 #include "engine/reports.hpp"
 

@@ -1,6 +1,6 @@
 #include "engine/identifier.hpp"
 
-#include "engine/unicode_text.hpp"
+#include "text/unicode_text.hpp"
 
 namespace velmo {
 namespace {

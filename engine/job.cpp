@@ -18,7 +18,7 @@
 #include "engine/history_item.hpp"
 #include "engine/parts_listing.hpp"
 #include "engine/title_cut.hpp"
-#include "engine/unicode_text.hpp"
+#include "text/unicode_text.hpp"
 #include "engine/video_parts.hpp"
 #include "platform/locations.hpp"
 #include "platform/path_text.hpp"

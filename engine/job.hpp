@@ -7,11 +7,12 @@
 #include "engine/download_options.hpp"
 #include "engine/job_control.hpp"
 #include "engine/reports.hpp"
+#include "engine/tool_command.hpp"
 
 namespace velmo {
 
 struct JobTools {
-  std::string ytdlp;   // program to run (path or bare name)
+  ToolCommand ytdlp;   // program to run (path or bare name), with its leading arguments
   std::string ffmpeg;  // handed to yt-dlp for merging when not empty
   unsigned no_window = 0;
   std::chrono::milliseconds probe_limit = std::chrono::seconds(120);

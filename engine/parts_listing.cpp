@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "engine/base64.hpp"
-#include "engine/unicode_text.hpp"
+#include "text/base64.hpp"
+#include "text/unicode_text.hpp"
 
 namespace velmo {
 namespace {

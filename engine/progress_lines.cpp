@@ -5,7 +5,7 @@
 #include <charconv>
 
 #include "engine/progress_patterns.hpp"
-#include "engine/unicode_text.hpp"
+#include "text/unicode_text.hpp"
 #include "platform/locations.hpp"
 
 namespace velmo {

@@ -4,7 +4,7 @@
 #include <limits>
 #include <string>
 
-#include "engine/unicode_text.hpp"
+#include "text/unicode_text.hpp"
 
 namespace velmo {
 namespace {

@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "engine/identifier.hpp"
-#include "engine/unicode_text.hpp"
+#include "text/unicode_text.hpp"
 #include "history/history_store.hpp"
 #include "platform/durable_file.hpp"
 #include "platform/locations.hpp"

@@ -25,7 +25,7 @@
 #include "shell/desktop.hpp"
 #include "shell/report_channel.hpp"
 #include "shell/startup_settings.hpp"
-#include "shell/tool_check.hpp"
+#include "tools/tool_check.hpp"
 #include "shell/update_gate.hpp"
 
 namespace velmo {

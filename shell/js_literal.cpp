@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "engine/unicode_text.hpp"
+#include "text/unicode_text.hpp"
 
 namespace velmo {
 namespace {

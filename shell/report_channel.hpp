@@ -20,10 +20,11 @@
 #include "engine/reports.hpp"
 #include "shell/js_literal.hpp"
 #include "shell/script_target.hpp"
+#include "tools/tool_reports.hpp"
 
 namespace velmo {
 
-class ReportChannel final : public Reporter, public JobSink {
+class ReportChannel final : public Reporter, public JobSink, public ToolReports {
  public:
   // The channel keeps the window alive for as long as a job may still call it.
   void attach(std::shared_ptr<ScriptTarget> window);
@@ -42,9 +43,9 @@ class ReportChannel final : public Reporter, public JobSink {
 
   // The tool check's record; one line of a running yt-dlp update; its end (exit status,
   // or the reason it could not run). Each is called only when the page defines it.
-  void tools(const nlohmann::ordered_json& record);
-  void tool_update_line(const std::string& line);
-  void tool_update_end(int exit_status, const std::string& error);
+  void tools(const nlohmann::ordered_json& record) override;
+  void tool_update_line(const std::string& line) override;
+  void tool_update_end(int exit_status, const std::string& error) override;
 
   // setNotice(kind, text[, job]).
   void notice(const Notice& notice) override;

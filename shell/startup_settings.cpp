@@ -5,6 +5,7 @@
 
 #include "platform/locations.hpp"
 #include "platform/path_text.hpp"
+#include "tools/tool_search.hpp"
 
 namespace velmo {
 namespace {
@@ -37,18 +38,6 @@ std::vector<std::string> own_folders(const std::optional<std::string>& packaged_
   if (packaged_resources) folders = {*packaged_resources, executable_folder};
   folders.push_back(here);
   return folders;
-}
-
-std::vector<std::string> split_path_variable(const std::optional<std::string>& value) {
-  std::vector<std::string> entries;
-  std::string_view rest = value ? std::string_view(*value) : std::string_view();
-  const char separator = platform::path_list_separator();
-  for (;;) {
-    auto at = rest.find(separator);
-    entries.emplace_back(rest.substr(0, at));
-    if (at == std::string_view::npos) return entries;
-    rest.remove_prefix(at + 1);
-  }
 }
 
 std::vector<std::string_view> tool_names(std::string_view windows_name, std::string_view bare_name, bool bare_names) {
@@ -90,23 +79,13 @@ std::string _find_ytdlp(const std::optional<std::string>& packaged_resources, co
   for (std::string_view name : tool_names("yt-dlp.exe", "yt-dlp", bare_names)) {
     if (auto found = first_holding(folders, name)) return *found;
   }
-  for (const auto& entry : split_path_variable(path_variable)) {
+  for (const auto& entry : path_entries(path_variable)) {
     for (std::string_view name : {"yt-dlp.exe", "yt-dlp"}) {
       std::string candidate = join_path(entry, name);
       if (is_regular_file(candidate)) return candidate;
     }
   }
   return "yt-dlp";
-}
-
-std::optional<std::string> find_on_path(std::string_view name, const std::optional<std::string>& path_variable) {
-  if (!path_variable) return std::nullopt;
-  for (const auto& entry : split_path_variable(path_variable)) {
-    if (entry.empty()) continue;
-    std::string candidate = join_path(entry, name);
-    if (is_regular_file(candidate)) return candidate;
-  }
-  return std::nullopt;
 }
 
 StartupInputs startup_inputs() {

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "tools/tool_search.hpp"
+
 namespace velmo {
 
 // The folder, beside the executable, into which a bundle puts the page, the icon
@@ -57,10 +59,6 @@ std::string _find_ffmpeg(const std::optional<std::string>& packaged_resources, c
 std::string _find_ytdlp(const std::optional<std::string>& packaged_resources, const std::string& executable_folder,
                         const std::string& here, const std::optional<std::string>& path_variable,
                         bool bare_names = true);
-
-// The first `name` that is a regular file in a folder of the PATH value, as a child's
-// lookup would find it; nothing when none is.
-std::optional<std::string> find_on_path(std::string_view name, const std::optional<std::string>& path_variable);
 
 StartupSettings compute_startup_settings(const StartupInputs& inputs);
 

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <optional>
 
-#include "engine/unicode_text.hpp"
+#include "text/unicode_text.hpp"
 #include "job_run.hpp"
 #include "loopback_server.hpp"
 

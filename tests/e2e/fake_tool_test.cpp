@@ -8,7 +8,7 @@
 #include <fstream>
 #include <thread>
 
-#include "engine/unicode_text.hpp"
+#include "text/unicode_text.hpp"
 #include "fake_tool.hpp"
 #include "job_run.hpp"
 

@@ -3,7 +3,7 @@
 #include <charconv>
 #include <vector>
 
-#include "engine/unicode_text.hpp"
+#include "text/unicode_text.hpp"
 #include "shell/js_literal.hpp"
 
 namespace velmo::e2e {

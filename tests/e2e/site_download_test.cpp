@@ -10,7 +10,7 @@
 #include <regex>
 
 #include "engine/title_cut.hpp"
-#include "engine/unicode_text.hpp"
+#include "text/unicode_text.hpp"
 #include "job_run.hpp"
 #include "site_replica.hpp"
 

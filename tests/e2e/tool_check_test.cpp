@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "shell/api.hpp"
-#include "shell/tool_check.hpp"
+#include "tools/tool_check.hpp"
 #include "support/recording_target.hpp"
 #include "support/temp_folder.hpp"
 

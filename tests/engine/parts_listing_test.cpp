@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/base64.hpp"
+#include "text/base64.hpp"
 
 namespace velmo {
 namespace {

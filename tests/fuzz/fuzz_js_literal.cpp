@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "engine/unicode_text.hpp"
+#include "text/unicode_text.hpp"
 #include "shell/js_literal.hpp"
 #include "support/hex.hpp"
 

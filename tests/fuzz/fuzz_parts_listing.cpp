@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/base64.hpp"
+#include "text/base64.hpp"
 #include "engine/parts_listing.hpp"
-#include "engine/unicode_text.hpp"
+#include "text/unicode_text.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);

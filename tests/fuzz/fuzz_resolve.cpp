@@ -6,7 +6,7 @@
 #include <string>
 
 #include "engine/identifier.hpp"
-#include "engine/unicode_text.hpp"
+#include "text/unicode_text.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string input = velmo::text::decode_utf8_lossy(std::string_view(reinterpret_cast<const char*>(data), size));

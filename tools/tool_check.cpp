@@ -1,8 +1,8 @@
-#include "shell/tool_check.hpp"
+#include "tools/tool_check.hpp"
 
-#include "engine/line_splitter.hpp"
-#include "engine/unicode_text.hpp"
-#include "shell/startup_settings.hpp"
+#include "text/line_splitter.hpp"
+#include "text/unicode_text.hpp"
+#include "tools/tool_search.hpp"
 
 namespace velmo {
 namespace {
@@ -40,15 +40,16 @@ VersionRun version_run(const std::vector<std::string>& argv, const ToolCheckSett
 
 }  // namespace
 
-ToolCheck::ToolCheck(ToolCheckSettings settings, std::shared_ptr<ReportChannel> channel)
+ToolCheck::ToolCheck(ToolCheckSettings settings, std::shared_ptr<ToolReports> channel)
     : settings_(std::move(settings)), channel_(std::move(channel)) {}
 
 ToolCheck::Json ToolCheck::run_check() {
   const auto& s = settings_;
-  std::string ytdlp_path = s.ytdlp;
-  if (ytdlp_path.find('/') == std::string::npos)
+  // A managed copy is shown by its script; a bare name by what PATH gives it.
+  std::string ytdlp_path = s.ytdlp.argv.size() > 1 ? s.ytdlp.argv[1] : s.ytdlp.program();
+  if (s.ytdlp.argv.size() == 1 && ytdlp_path.find('/') == std::string::npos)
     ytdlp_path = find_on_path(ytdlp_path, s.path_variable).value_or(ytdlp_path);
-  auto ytdlp = read_ytdlp_version(ytdlp_path, version_run({s.ytdlp, "--version"}, s), today_days());
+  auto ytdlp = read_ytdlp_version(ytdlp_path, version_run(s.ytdlp.with({"--version"}), s), today_days());
 
   FfmpegVersion ffmpeg;
   std::string ffmpeg_path = !s.ffmpeg.empty() ? s.ffmpeg : find_on_path("ffmpeg", s.path_variable).value_or("");
@@ -78,7 +79,7 @@ void ToolCheck::run_update() {
   auto hand_over = [this](std::string_view raw) {
     if (!text::trim(raw).empty()) channel_->tool_update_line(shown_line(raw));
   };
-  auto outcome = platform::run_streamed({settings_.ytdlp, "-U"}, settings_.update_limit, settings_.no_window,
+  auto outcome = platform::run_streamed(settings_.ytdlp.with({"-U"}), settings_.update_limit, settings_.no_window,
                                         [&](std::string_view chunk) { lines.feed(chunk, hand_over); });
   lines.finish(hand_over);
   if (const auto* error = std::get_if<platform::ProcessError>(&outcome)) {

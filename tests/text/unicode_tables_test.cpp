@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/unicode_text.hpp"
+#include "text/unicode_text.hpp"
 #include "unicode_contexts.hpp"
 
 namespace velmo::text {

@@ -1,4 +1,4 @@
-#include "engine/unicode_text.hpp"
+#include "text/unicode_text.hpp"
 
 namespace velmo::text {
 namespace {

@@ -1,11 +1,11 @@
-#include "engine/unicode_tables.hpp"
+#include "text/unicode_tables.hpp"
 
 #include <algorithm>
 #include <cstddef>
 #include <iterator>
 #include <vector>
 
-#include "engine/unicode_text.hpp"
+#include "text/unicode_text.hpp"
 
 namespace velmo::text::tables {
 namespace {
@@ -35,7 +35,7 @@ struct LongerLower {
   char32_t to[3];
 };
 
-#include "engine/unicode_tables_data.inc"
+#include "text/unicode_tables_data.inc"
 
 // The entry with the greatest `first` not above `cp`, or nullptr.
 template <typename Entry, std::size_t N>

@@ -1,4 +1,4 @@
-#include "engine/unicode_text.hpp"
+#include "text/unicode_text.hpp"
 
 #include <unicode/ucasemap.h>
 #include <unicode/uchar.h>
@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "engine/unicode_rules_icu.hpp"
+#include "text/unicode_rules_icu.hpp"
 
 // The character properties from ICU.
 namespace velmo::text {

@@ -1,4 +1,4 @@
-#include "engine/tool_versions.hpp"
+#include "tools/tool_versions.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #pragma once
-// The character properties of the text helpers (engine/unicode_text.hpp) answered from
-// range tables generated from ICU (engine/unicode_tables_data.inc), for builds without
+// The character properties of the text helpers (text/unicode_text.hpp) answered from
+// range tables generated from ICU (text/unicode_tables_data.inc), for builds without
 // ICU. Each function gives what its namesake in velmo::text gives with ICU.
 // All functions are pure and safe on any thread.
 

@@ -1,4 +1,4 @@
-#include "engine/line_splitter.hpp"
+#include "text/line_splitter.hpp"
 
 #include <gtest/gtest.h>
 

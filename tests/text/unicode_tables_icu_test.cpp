@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/unicode_tables.hpp"
-#include "engine/unicode_text.hpp"
+#include "text/unicode_tables.hpp"
+#include "text/unicode_text.hpp"
 #include "unicode_contexts.hpp"
 
 namespace velmo::text {

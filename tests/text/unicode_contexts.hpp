@@ -6,7 +6,7 @@
 #include <array>
 #include <string>
 
-#include "engine/unicode_text.hpp"
+#include "text/unicode_text.hpp"
 
 namespace velmo::testing {
 

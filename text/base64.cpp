@@ -1,4 +1,4 @@
-#include "engine/base64.hpp"
+#include "text/base64.hpp"
 
 namespace velmo {
 namespace {

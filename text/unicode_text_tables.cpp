@@ -1,6 +1,6 @@
-#include "engine/unicode_text.hpp"
+#include "text/unicode_text.hpp"
 
-#include "engine/unicode_tables.hpp"
+#include "text/unicode_tables.hpp"
 
 // The character properties from the tables generated from ICU.
 namespace velmo::text {

@@ -1,8 +1,8 @@
-#include "engine/tool_versions.hpp"
+#include "tools/tool_versions.hpp"
 
 #include <chrono>
 
-#include "engine/unicode_text.hpp"
+#include "text/unicode_text.hpp"
 
 namespace velmo {
 namespace {

@@ -14,13 +14,14 @@
 #include <optional>
 #include <string>
 
-#include "engine/tool_versions.hpp"
-#include "shell/report_channel.hpp"
+#include "engine/tool_command.hpp"
+#include "tools/tool_versions.hpp"
+#include "tools/tool_reports.hpp"
 
 namespace velmo {
 
 struct ToolCheckSettings {
-  std::string ytdlp;                         // as the jobs run it: a path or the bare name
+  ToolCommand ytdlp;                         // as the jobs run it: a path or the bare name, or a managed copy
   std::string ffmpeg;                        // the one handed to yt-dlp, or empty
   std::optional<std::string> path_variable;  // where yt-dlp finds ffmpeg when none is handed over
   unsigned no_window = 0;
@@ -35,7 +36,7 @@ class ToolCheck {
  public:
   using Json = nlohmann::ordered_json;
 
-  ToolCheck(ToolCheckSettings settings, std::shared_ptr<ReportChannel> channel);
+  ToolCheck(ToolCheckSettings settings, std::shared_ptr<ToolReports> channel);
 
   // Runs both version runs, keeps the record and hands it to the page; answers it.
   Json run_check();
@@ -46,7 +47,7 @@ class ToolCheck {
 
  private:
   ToolCheckSettings settings_;
-  std::shared_ptr<ReportChannel> channel_;
+  std::shared_ptr<ToolReports> channel_;
   mutable std::mutex mutex_;
   Json latest_;
 };

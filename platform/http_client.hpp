@@ -1,0 +1,86 @@
+#pragma once
+// HTTPS requests for the program's own downloads (libcurl on Linux), with the
+// system's certificate checks always on. Plain http:// and other schemes are refused,
+// also as a redirect target.
+//
+// Threads: an HttpClient may be used from any one thread at a time; get blocks for
+// as long as the transfer runs, so never call it on the UI thread.
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "platform/process.hpp"
+
+namespace velmo::platform {
+
+// What a test adds so that the client reaches a loopback replica: a CA certificate
+// trusted besides the system's, and host names answered by 127.0.0.1:port. The
+// program itself never sets it, and nothing outside the code can.
+struct HttpTestTrust {
+  std::string extra_ca_file;
+  std::vector<std::pair<std::string, int>> loopback_hosts;  // host name, port
+};
+
+struct HttpRequest {
+  std::string url;  // https:// only
+  // "" for a direct connection; else http://host:port or socks5://host:port
+  // (socks5h:// too), as the user set it.
+  std::string proxy;
+  bool follow_redirects = true;  // up to 10, https only
+  std::uint64_t max_bytes = 16u << 20;                     // a longer body fails the request
+  std::chrono::seconds timeout = std::chrono::seconds(60);  // whole transfer
+  std::vector<std::string> headers;                         // "Name: value"
+  // Bytes received so far and the total when the server said it. Called on the
+  // calling thread.
+  std::function<void(std::uint64_t received, std::optional<std::uint64_t> total)> progress;
+  // Receives the body as it arrives instead of HttpResponse::body; false stops the
+  // transfer with an error (for example a full disk).
+  std::function<bool(std::string_view chunk)> body_sink;
+  const StopRequest* stop = nullptr;  // ends the transfer with an error once requested
+};
+
+struct HttpResponse {
+  long status = 0;
+  std::string final_url;  // after redirects
+  std::string location;   // the Location header of an unfollowed redirect, else empty
+  std::string body;       // empty when a body_sink took it
+};
+
+struct HttpError {
+  enum class Kind { offline, refused_by_policy, too_large, stopped, sink_failed, other };
+  Kind kind = Kind::other;
+  std::string message;  // the library's own text, for the log line and the page's detail
+};
+
+using HttpOutcome = std::variant<HttpResponse, HttpError>;
+
+class HttpClient {
+ public:
+  HttpClient();
+  explicit HttpClient(HttpTestTrust trust);
+  ~HttpClient();
+  HttpClient(const HttpClient&) = delete;
+  HttpClient& operator=(const HttpClient&) = delete;
+
+  // Any status is a response; only a failure to get one is an error.
+  HttpOutcome get(const HttpRequest& request);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+// Whether `proxy` is a proxy address the client and yt-dlp both take: empty, or
+// http://, https://, socks5:// or socks5h:// with a host and an optional port, no
+// user information, path or white space.
+bool is_usable_proxy(std::string_view proxy);
+
+}  // namespace velmo::platform
