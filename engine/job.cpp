@@ -17,12 +17,13 @@
 #include "engine/download_output.hpp"
 #include "engine/history_item.hpp"
 #include "engine/parts_listing.hpp"
+#include "engine/probe_error.hpp"
 #include "engine/title_cut.hpp"
-#include "text/unicode_text.hpp"
 #include "engine/video_parts.hpp"
 #include "platform/locations.hpp"
 #include "platform/path_text.hpp"
 #include "platform/process.hpp"
+#include "text/unicode_text.hpp"
 
 namespace velmo {
 namespace {
@@ -49,13 +50,6 @@ JobFailure exception_failure(std::string message) { return JobFailure{"❌ 异�
 
 std::string decode_captured(const std::string& bytes) {
   return text::normalize_line_breaks(text::decode_utf8_lossy(bytes));
-}
-
-// The probe's error text: the tail of stderr (or stdout), on one line, cut short.
-std::string probe_error_text(const std::string& err, const std::string& out) {
-  std::string tail(text::last_code_points(err.empty() ? out : err, 500));
-  std::replace(tail.begin(), tail.end(), '\n', ' ');
-  return std::string(text::first_code_points(tail, kShownFailureLength));
 }
 
 struct Entry {
