@@ -16,6 +16,7 @@ CommandLine ytdlp_start(const ToolCommand& ytdlp) {
 }
 
 void append_link(CommandLine& command, const DownloadOptions& options, const std::string& link) {
+  if (!options.proxy.empty()) command.insert(command.end(), {"--proxy", options.proxy});
   const CommandLine cookies = cookie_arguments(options.cookies);
   command.insert(command.end(), cookies.begin(), cookies.end());
   command.push_back(link);

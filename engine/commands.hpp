@@ -1,7 +1,8 @@
 #pragma once
 // yt-dlp command lines, as argument vectors. Pure; safe on any thread.
-// The default options give the original command lines; chosen cookies go right
-// before the link of every command, the quality's format into the video commands.
+// The default options give the original command lines; a chosen proxy and then the
+// chosen cookies go right before the link of every command, the quality's format
+// into the video commands.
 
 #include <cstddef>
 #include <optional>

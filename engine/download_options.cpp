@@ -82,4 +82,50 @@ bool is_usable(const CookieSource& cookies) {
   return false;
 }
 
+namespace {
+
+bool is_host_character(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '_';
+}
+
+bool is_port(std::string_view text) {
+  if (text.empty() || text.size() > 5 || text.front() == '0') return false;
+  unsigned value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + static_cast<unsigned>(c - '0');
+  }
+  return value <= 65535;
+}
+
+}  // namespace
+
+bool is_usable_proxy(std::string_view proxy) {
+  constexpr std::array<std::string_view, 4> kSchemes{"http://", "https://", "socks5://", "socks5h://"};
+  const auto scheme = std::find_if(kSchemes.begin(), kSchemes.end(), [&](std::string_view s) {
+    return proxy.size() > s.size() && proxy.substr(0, s.size()) == s;
+  });
+  if (scheme == kSchemes.end()) return false;
+  std::string_view rest = proxy.substr(scheme->size());
+  if (rest.back() == '/') rest.remove_suffix(1);
+  std::string_view host;
+  if (rest.front() == '[') {
+    const auto close = rest.find(']');
+    if (close == std::string_view::npos || close == 1) return false;
+    host = rest.substr(1, close - 1);
+    if (!std::all_of(host.begin(), host.end(), [](char c) {
+          return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') || c == ':' || c == '.';
+        }))
+      return false;
+    rest.remove_prefix(close + 1);
+  } else {
+    const auto colon = rest.find(':');
+    host = rest.substr(0, colon);
+    if (host.empty() || !std::all_of(host.begin(), host.end(), is_host_character)) return false;
+    rest.remove_prefix(host.size());
+  }
+  if (rest.empty()) return true;
+  return rest.front() == ':' && is_port(rest.substr(1));
+}
+
 }  // namespace velmo

@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace velmo {
 
@@ -48,9 +49,21 @@ bool is_literal_cookie_file(std::string_view path);
 // Whether a command line can carry this source unchanged.
 bool is_usable(const CookieSource& cookies);
 
+// Whether yt-dlp and the program's own downloads would both take `proxy` as exactly
+// this proxy: http://, https://, socks5:// or socks5h://, then a host name, an IPv4
+// address or a bracketed IPv6 address, an optional port and an optional final "/";
+// no user information, path, query, white space or control characters.
+bool is_usable_proxy(std::string_view proxy);
+
 struct DownloadOptions {
+  DownloadOptions() = default;
+  // A constructor rather than an aggregate, so that the older two-value form stays complete.
+  DownloadOptions(Quality quality_, CookieSource cookies_, std::string proxy_ = {})
+      : quality(quality_), cookies(std::move(cookies_)), proxy(std::move(proxy_)) {}
+
   Quality quality = Quality::compat;
   CookieSource cookies;
+  std::string proxy;  // empty, or a usable proxy handed to yt-dlp as --proxy
 
   bool operator==(const DownloadOptions&) const = default;
 };

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "history/history_store.hpp"
+#include "tools/release_mirror.hpp"
 
 namespace velmo::settings {
 namespace {
@@ -86,8 +87,28 @@ std::optional<DownloadOptions> options_from(const Json& record) {
   if (!quality_key) return std::nullopt;
   auto quality = quality_from_key(*quality_key);
   auto cookies = cookies_from(record);
-  if (!quality || !cookies) return std::nullopt;
-  return DownloadOptions{*quality, std::move(*cookies)};
+  auto update = update_settings_from(record);
+  if (!quality || !cookies || !update) return std::nullopt;
+  return DownloadOptions{*quality, std::move(*cookies), update->proxy};
+}
+
+std::optional<UpdateSettings> update_settings_from(const Json& record) {
+  if (!record.is_object()) return std::nullopt;
+  auto proxy = text_member(record, "proxy", "");
+  auto mirror = text_member(record, "releaseMirror", "");
+  if (!proxy || !mirror) return std::nullopt;
+  if (!proxy->empty() && !is_usable_proxy(*proxy)) return std::nullopt;
+  if (!mirror->empty() && !is_usable_release_mirror(*mirror)) return std::nullopt;
+  UpdateSettings settings{true, std::move(*mirror), std::move(*proxy)};
+  if (auto found = record.find("autoUpdate"); found != record.end()) {
+    if (!found->is_boolean()) return std::nullopt;
+    settings.automatic = found->get<bool>();
+  }
+  return settings;
+}
+
+UpdateSettings load_update_settings(const std::filesystem::path& file) {
+  return update_settings_from(load_settings(file)).value_or(UpdateSettings{});
 }
 
 Json load_settings(const std::filesystem::path& file) {

@@ -3,6 +3,9 @@
 //   {"cookies": {"mode": "none" | "browser" | "file", "browser": "firefox",
 //                "profile": "", "file": ""},
 //    "quality": "compat" | "best" | "1080" | "720" | "480"}
+// and, when the user has set them, the network and yt-dlp update choices
+//    "proxy": "" | "http://host:port" | "socks5://host:port" ...,
+//    "autoUpdate": true | false, "releaseMirror": "" | "https://..."
 // plus whatever other keys it holds, which are kept as they are. The file holds
 // only the cookie file's path, never cookies.
 // Functions are safe on any thread; two saves at once each leave a whole file.
@@ -10,6 +13,7 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <string>
 
 #include "engine/download_options.hpp"
 
@@ -25,6 +29,20 @@ Json default_settings();
 // its fixed set, or a profile or cookie file that yt-dlp would read differently.
 // Missing keys take their defaults.
 std::optional<DownloadOptions> options_from(const Json& record);
+
+// How Velmo keeps its own yt-dlp current.
+struct UpdateSettings {
+  bool automatic = true;
+  std::string mirror;  // empty: GitHub
+  std::string proxy;   // empty: direct
+
+  bool operator==(const UpdateSettings&) const = default;
+};
+
+// The update choices of a valid record (missing keys take their defaults); nothing
+// when it is not a valid record.
+std::optional<UpdateSettings> update_settings_from(const Json& record);
+UpdateSettings load_update_settings(const std::filesystem::path& file);
 
 // The stored record with defaults filled in for missing keys; the defaults alone
 // when the file is missing or refused as the history loader refuses it, or holds no

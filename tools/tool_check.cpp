@@ -16,7 +16,8 @@ std::string shown_line(std::string_view raw) {
 
 }  // namespace
 
-nlohmann::ordered_json tools_record(const YtdlpVersion& ytdlp, const FfmpegVersion& ffmpeg) {
+nlohmann::ordered_json tools_record(const YtdlpVersion& ytdlp, const FfmpegVersion& ffmpeg, YtdlpSource source,
+                                    const std::string& previous) {
   using Json = nlohmann::ordered_json;
   Json age = ytdlp.age_days ? Json(*ytdlp.age_days) : Json(nullptr);
   return Json{{"ytdlp",
@@ -24,7 +25,9 @@ nlohmann::ordered_json tools_record(const YtdlpVersion& ytdlp, const FfmpegVersi
                 {"version", ytdlp.version},
                 {"released", ytdlp.released},
                 {"ageDays", age},
-                {"error", ytdlp.error}}},
+                {"error", ytdlp.error},
+                {"source", source == YtdlpSource::managed ? "managed" : "system"},
+                {"previous", previous}}},
               {"ffmpeg", {{"path", ffmpeg.path}, {"version", ffmpeg.version}, {"error", ffmpeg.error}}}};
 }
 
@@ -41,15 +44,34 @@ VersionRun version_run(const std::vector<std::string>& argv, const ToolCheckSett
 }  // namespace
 
 ToolCheck::ToolCheck(ToolCheckSettings settings, std::shared_ptr<ToolReports> channel)
-    : settings_(std::move(settings)), channel_(std::move(channel)) {}
+    : settings_(std::move(settings)), channel_(std::move(channel)), in_use_(settings_.ytdlp) {
+  if (settings_.managed) {
+    if (auto managed = settings_.managed()) in_use_ = managed->command;
+  }
+}
 
 ToolCheck::Json ToolCheck::run_check() {
   const auto& s = settings_;
-  // A managed copy is shown by its script; a bare name by what PATH gives it.
-  std::string ytdlp_path = s.ytdlp.argv.size() > 1 ? s.ytdlp.argv[1] : s.ytdlp.program();
-  if (s.ytdlp.argv.size() == 1 && ytdlp_path.find('/') == std::string::npos)
-    ytdlp_path = find_on_path(ytdlp_path, s.path_variable).value_or(ytdlp_path);
-  auto ytdlp = read_ytdlp_version(ytdlp_path, version_run(s.ytdlp.with({"--version"}), s), today_days());
+  const long today = today_days();
+  std::optional<ManagedYtdlp> managed = s.managed ? s.managed() : std::nullopt;
+  YtdlpVersion ytdlp;
+  ToolCommand in_use = s.ytdlp;
+  YtdlpSource source = YtdlpSource::system;
+  if (managed) {
+    // Shown by its script: the interpreter is only how it runs.
+    const std::string& shown = managed->command.argv.back();
+    ytdlp = read_ytdlp_version(shown, version_run(managed->command.with({"--version"}), s), today);
+    if (ytdlp.error.empty()) {
+      in_use = managed->command;
+      source = YtdlpSource::managed;
+    }
+  }
+  if (source == YtdlpSource::system) {
+    std::string ytdlp_path = s.ytdlp.program();
+    if (s.ytdlp.argv.size() == 1 && ytdlp_path.find('/') == std::string::npos)
+      ytdlp_path = find_on_path(ytdlp_path, s.path_variable).value_or(ytdlp_path);
+    ytdlp = read_ytdlp_version(ytdlp_path, version_run(s.ytdlp.with({"--version"}), s), today);
+  }
 
   FfmpegVersion ffmpeg;
   std::string ffmpeg_path = !s.ffmpeg.empty() ? s.ffmpeg : find_on_path("ffmpeg", s.path_variable).value_or("");
@@ -59,11 +81,12 @@ ToolCheck::Json ToolCheck::run_check() {
     ffmpeg = read_ffmpeg_version(ffmpeg_path, version_run({ffmpeg_path, "-version"}, s));
   }
 
-  Json record = tools_record(ytdlp, ffmpeg);
+  Json record = tools_record(ytdlp, ffmpeg, source, managed ? managed->previous : "");
   {
     // Kept before it is handed over: a page that missed setTools finds it with getTools.
     std::lock_guard lock(mutex_);
     latest_ = record;
+    in_use_ = std::move(in_use);
   }
   channel_->tools(record);
   return record;
@@ -72,6 +95,11 @@ ToolCheck::Json ToolCheck::run_check() {
 ToolCheck::Json ToolCheck::latest() const {
   std::lock_guard lock(mutex_);
   return latest_;
+}
+
+ToolCommand ToolCheck::ytdlp_in_use() const {
+  std::lock_guard lock(mutex_);
+  return in_use_;
 }
 
 void ToolCheck::run_update() {

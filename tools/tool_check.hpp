@@ -1,13 +1,15 @@
 #pragma once
 // The tools as the page sees them: a check that runs yt-dlp `--version` and ffmpeg
 // `-version` (each bounded), keeps the latest record for getTools and hands it to the
-// page (setTools); and yt-dlp's self-update (`-U`), its output streamed to the page
+// page (setTools). Velmo's own copy of yt-dlp is checked first and used while it
+// answers; otherwise the yt-dlp found at start; and yt-dlp's self-update (`-U`), its output streamed to the page
 // line by line (toolUpdate, toolUpdateEnd), followed by a new check.
 //
 // Threads: run_check and run_update block for as long as the tools run; call them on
 // a thread of their own, never the UI thread. latest may be called from any thread.
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -16,6 +18,7 @@
 
 #include "engine/tool_command.hpp"
 #include "tools/tool_versions.hpp"
+#include "tools/ytdlp_updater.hpp"
 #include "tools/tool_reports.hpp"
 
 namespace velmo {
@@ -27,10 +30,18 @@ struct ToolCheckSettings {
   unsigned no_window = 0;
   std::chrono::milliseconds check_limit = std::chrono::seconds(20);
   std::chrono::milliseconds update_limit = std::chrono::minutes(5);
+  // Velmo's own copy, when there is one; asked at every check. Any thread.
+  std::function<std::optional<ManagedYtdlp>()> managed = {};
 };
 
-// {"ytdlp": {path, version, released, ageDays, error}, "ffmpeg": {path, version, error}}
-nlohmann::ordered_json tools_record(const YtdlpVersion& ytdlp, const FfmpegVersion& ffmpeg);
+// Where the yt-dlp in use comes from: Velmo's own copy, or the one found at start.
+enum class YtdlpSource { managed, system };
+
+// {"ytdlp": {path, version, released, ageDays, error, source, previous},
+//  "ffmpeg": {path, version, error}}; source is "managed" or "system", previous the
+// kept version of Velmo's copy ("" when none).
+nlohmann::ordered_json tools_record(const YtdlpVersion& ytdlp, const FfmpegVersion& ffmpeg,
+                                    YtdlpSource source = YtdlpSource::system, const std::string& previous = "");
 
 class ToolCheck {
  public:
@@ -42,6 +53,9 @@ class ToolCheck {
   Json run_check();
   // The latest record; null before the first check has ended.
   Json latest() const;
+  // The yt-dlp to run now: Velmo's copy when the last check found it answering (before
+  // the first check: when it is there), else the one found at start.
+  ToolCommand ytdlp_in_use() const;
   // Runs yt-dlp -U, hands each output line and then its end to the page, then checks again.
   void run_update();
 
@@ -50,6 +64,7 @@ class ToolCheck {
   std::shared_ptr<ToolReports> channel_;
   mutable std::mutex mutex_;
   Json latest_;
+  ToolCommand in_use_;
 };
 
 }  // namespace velmo

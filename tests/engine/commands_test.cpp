@@ -216,5 +216,48 @@ TEST(Commands, CookieSourcesThatYtDlpWouldReadDifferentlyAreNotUsable) {
     EXPECT_EQ(is_usable(cookies), usable) << cookies.browser << "|" << cookies.profile << "|" << cookies.file;
 }
 
+// A proxy goes before the cookies and the link of every command, and only when set.
+TEST(Commands, AProxyComesBeforeTheCookiesOfEveryCommand) {
+  const DownloadOptions options{Quality::compat, {CookieMode::file, "", "", "/c.txt"}, "socks5://127.0.0.1:1080"};
+  const CommandLine tail{"--proxy", "socks5://127.0.0.1:1080", "--cookies", "/c.txt", "L"};
+  for (const CommandLine& command :
+       {probe_command("Y", "L", options), parts_listing_command("Y", "L", options),
+        audio_command("Y", "/out", "L", options), video_command("Y", "", "/out", "L", options)}) {
+    ASSERT_GE(command.size(), tail.size());
+    EXPECT_EQ(CommandLine(command.end() - static_cast<std::ptrdiff_t>(tail.size()), command.end()), tail);
+  }
+  const DownloadOptions without{Quality::compat, {}, ""};
+  for (const auto& argument : video_command("Y", "", "/out", "L", without)) EXPECT_NE(argument, "--proxy");
+}
+
+TEST(Commands, ProxiesThatYtDlpOrTheDownloaderWouldReadDifferentlyAreNotUsable) {
+  const std::pair<const char*, bool> cases[] = {
+      {"http://127.0.0.1:8080", true},
+      {"http://proxy.example.com:3128/", true},
+      {"https://proxy.example.com", true},
+      {"socks5://127.0.0.1:1080", true},
+      {"socks5h://localhost:1080", true},
+      {"http://[::1]:8080", true},
+      {"", false},
+      {"127.0.0.1:8080", false},
+      {"ftp://127.0.0.1:21", false},
+      {"socks4://127.0.0.1:1080", false},
+      {"HTTP://127.0.0.1:8080", false},
+      {"http://", false},
+      {"http://user:secret@127.0.0.1:8080", false},
+      {"http://127.0.0.1:8080/path", false},
+      {"http://127.0.0.1:8080?x=1", false},
+      {"http://127.0.0.1:0", false},
+      {"http://127.0.0.1:65536", false},
+      {"http://127.0.0.1:", false},
+      {"http://127.0.0.1:8080 --exec x", false},
+      {"http://127.0.0.1\n:8080", false},
+      {"http://[::1", false},
+      {"http://[]:80", false},
+      {"http://代理.example:80", false},
+  };
+  for (const auto& [proxy, usable] : cases) EXPECT_EQ(is_usable_proxy(proxy), usable) << proxy;
+}
+
 }  // namespace
 }  // namespace velmo

@@ -148,5 +148,39 @@ TEST(SettingsStore, UnknownKeysAreKept) {
             (DownloadOptions{Quality::up_to_480, {CookieMode::browser, "chromium", "Default", ""}}));
 }
 
+// The network and update choices are optional keys: a record without them is the
+// original one, and each is checked before it can reach a command line or a download.
+TEST(SettingsStore, ProxyAndUpdateChoices) {
+  struct Case {
+    Json extra;
+    std::optional<UpdateSettings> update;
+  };
+  const Case cases[] = {
+      {Json::object(), UpdateSettings{}},
+      {{{"proxy", "socks5://127.0.0.1:1080"}}, UpdateSettings{true, "", "socks5://127.0.0.1:1080"}},
+      {{{"autoUpdate", false}, {"releaseMirror", "https://mirror.example/yt-dlp/"}},
+       UpdateSettings{false, "https://mirror.example/yt-dlp/", ""}},
+      {{{"proxy", "http://u:p@127.0.0.1:8080"}}, std::nullopt},
+      {{{"proxy", 8080}}, std::nullopt},
+      {{{"autoUpdate", "no"}}, std::nullopt},
+      {{{"releaseMirror", "http://mirror.example"}}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    TempFolder folder;
+    const fs::path file = folder / "settings.json";
+    Json value = record("none", "firefox", "", "", "compat");
+    for (const auto& [key, item] : c.extra.items()) value[key] = item;
+    EXPECT_EQ(update_settings_from(value), c.update) << value.dump();
+    EXPECT_EQ(save_settings(file, value), c.update.has_value()) << value.dump();
+    if (!c.update) {
+      EXPECT_FALSE(fs::exists(file));
+      continue;
+    }
+    EXPECT_EQ(load_settings(file), value);
+    EXPECT_EQ(load_update_settings(file), *c.update);
+    EXPECT_EQ(load_options(file).proxy, c.update->proxy);
+  }
+}
+
 }  // namespace
 }  // namespace velmo::settings
