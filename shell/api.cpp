@@ -6,12 +6,12 @@
 #include <thread>
 
 #include "engine/identifier.hpp"
-#include "text/unicode_text.hpp"
 #include "history/history_store.hpp"
 #include "platform/durable_file.hpp"
 #include "platform/locations.hpp"
 #include "platform/path_text.hpp"
 #include "settings/settings_store.hpp"
+#include "text/unicode_text.hpp"
 
 namespace velmo {
 namespace {
@@ -32,21 +32,25 @@ std::string prepare_folder(const std::string& text, const std::string& default_f
 }  // namespace
 
 Api::Api(StartupSettings settings, std::shared_ptr<ReportChannel> channel, std::shared_ptr<Desktop> desktop,
-         std::chrono::milliseconds probe_limit)
+         std::chrono::milliseconds probe_limit, const std::function<void(MaintenanceSettings&)>& maintenance)
     : settings_(std::move(settings)),
       channel_(std::move(channel)),
       desktop_(std::move(desktop)),
-      probe_limit_(probe_limit),
-      tool_check_(
-          std::make_shared<ToolCheck>(ToolCheckSettings{settings_.YTDLP, settings_.FFMPEG,
-                                                        platform::environment_variable("PATH"), settings_.NO_WINDOW},
-                                      channel_)) {}
+      probe_limit_(probe_limit) {
+  MaintenanceSettings kept;
+  kept.check =
+      ToolCheckSettings{settings_.YTDLP, settings_.FFMPEG, platform::environment_variable("PATH"), settings_.NO_WINDOW};
+  kept.tools_folder = platform::join_path(settings_.APP_DIR, "yt-dlp");
+  kept.settings_file = settings_.SETTINGS_FILE;
+  if (maintenance) maintenance(kept);
+  maintenance_ = std::make_shared<YtdlpMaintenance>(std::move(kept), channel_, update_gate_);
+}
 
 DownloadAnswer Api::download(const std::string& url, bool audio, const std::string& outdir, PartsHandling parts) {
   std::string folder = prepare_folder(outdir, settings_.DEFAULT_OUT);
   auto link = url.find('\0') == std::string::npos ? _resolve(url) : std::nullopt;
   if (!link) return DownloadAnswer{false, "无法识别的视频标识: " + url};
-  JobTools tools{settings_.YTDLP, settings_.FFMPEG, settings_.NO_WINDOW, probe_limit_,
+  JobTools tools{maintenance_->ytdlp_in_use(), settings_.FFMPEG, settings_.NO_WINDOW, probe_limit_,
                  settings::load_options(platform::path_from_utf8(settings_.SETTINGS_FILE))};
   if (!update_gate_->try_start_download()) return DownloadAnswer{false, kRefusedWhileUpdating};
   // The job holds the channel, so reports stay deliverable whatever outlives whom.
@@ -97,45 +101,27 @@ Api::Json Api::getStorageStatus() const {
   return Json{{"writable", writable}, {"folder", settings_.APP_DIR}};
 }
 
-Api::Json Api::getTools() const { return tool_check_->latest(); }
+Api::Json Api::getTools() const { return maintenance_->latest(); }
 
-DownloadAnswer Api::updateTool() {
-  switch (update_gate_->try_start_update()) {
-    case UpdateGate::UpdateStart::downloads_running:
-      return DownloadAnswer{false, "有下载正在进行，请等全部下载结束后再更新 yt-dlp"};
-    case UpdateGate::UpdateStart::already_updating:
-      return DownloadAnswer{false, "yt-dlp 正在更新"};
-    case UpdateGate::UpdateStart::started:
-      break;
-  }
-  try {
-    std::thread([check = tool_check_, gate = update_gate_] {
-      // The gate opens again only after the new version has been checked.
-      try {
-        check->run_update();
-      } catch (...) {
-      }
-      gate->update_ended();
-    }).detach();
-  } catch (const std::system_error& error) {
-    update_gate_->update_ended();
-    return DownloadAnswer{false, error.what()};
-  }
-  return DownloadAnswer{true, "started"};
+namespace {
+
+DownloadAnswer started_or(const std::optional<std::string>& refusal) {
+  return refusal ? DownloadAnswer{false, *refusal} : DownloadAnswer{true, "started"};
 }
 
-void Api::start_tool_check() {
-  try {
-    std::thread([check = tool_check_] {
-      try {
-        check->run_check();
-      } catch (...) {
-      }
-    }).detach();
-  } catch (const std::system_error&) {
-    // Without a thread there is no check; the page shows the tools as unknown.
-  }
+}  // namespace
+
+DownloadAnswer Api::updateTool() { return started_or(maintenance_->update()); }
+
+DownloadAnswer Api::rollbackTool() { return started_or(maintenance_->roll_back()); }
+
+DownloadAnswer Api::installToolFromFile() {
+  const std::string chosen = desktop_->choose_file(platform::home_folder());
+  if (chosen.empty()) return DownloadAnswer{false, ""};
+  return started_or(maintenance_->install_from_file(chosen));
 }
+
+void Api::start_tool_check() { maintenance_->start(); }
 Api::Json Api::getSettings() { return settings::load_settings(platform::path_from_utf8(settings_.SETTINGS_FILE)); }
 
 bool Api::saveSettings(const Json& record) {

@@ -25,8 +25,8 @@
 #include "shell/desktop.hpp"
 #include "shell/report_channel.hpp"
 #include "shell/startup_settings.hpp"
-#include "tools/tool_check.hpp"
 #include "shell/update_gate.hpp"
+#include "shell/ytdlp_maintenance.hpp"
 
 namespace velmo {
 
@@ -42,9 +42,11 @@ class Api {
  public:
   using Json = nlohmann::ordered_json;
 
-  // `probe_limit` bounds the probe run of every job.
+  // `probe_limit` bounds the probe run of every job. `maintenance` adjusts how yt-dlp
+  // is kept (tests point it at a replica of the release host).
   Api(StartupSettings settings, std::shared_ptr<ReportChannel> channel, std::shared_ptr<Desktop> desktop,
-      std::chrono::milliseconds probe_limit = std::chrono::seconds(120));
+      std::chrono::milliseconds probe_limit = std::chrono::seconds(120),
+      const std::function<void(MaintenanceSettings&)>& maintenance = {});
 
   // With PartsHandling::OfferToPage a video in several parts ends its job with the
   // page call chooseParts instead of being downloaded.
@@ -72,10 +74,18 @@ class Api {
   Json getStorageStatus() const;
   // The latest tool check's record, null before the first has ended.
   Json getTools() const;
-  // Starts yt-dlp's self-update in the background, refused while a download runs.
+  // Installs or updates Velmo's own copy of yt-dlp in the background (where the
+  // platform has none: yt-dlp's self-update); refused while a download runs.
   DownloadAnswer updateTool();
+  // Goes back to the kept previous version of Velmo's copy, in the background.
+  DownloadAnswer rollbackTool();
+  // Blocks like pickFolder while the user picks a release file (SHA2-256SUMS and its
+  // .sig beside it), then installs it in the background. A cancelled dialog answers
+  // ok false with empty msg.
+  DownloadAnswer installToolFromFile();
 
-  // Starts the tool check in the background; the page hears of it through setTools.
+  // Starts the tool check in the background, then the automatic update when due; the
+  // page hears of it through setTools.
   void start_tool_check();
 
   // The stored settings record, defaults filled in. Never throws.
@@ -97,8 +107,8 @@ class Api {
   std::function<void()> quit_handler_;
   JobRegistry jobs_;
   std::atomic<bool> save_failed_{false};
-  std::shared_ptr<ToolCheck> tool_check_;
   std::shared_ptr<UpdateGate> update_gate_ = std::make_shared<UpdateGate>();
+  std::shared_ptr<YtdlpMaintenance> maintenance_;
 };
 
 }  // namespace velmo

@@ -144,6 +144,18 @@ const std::vector<std::pair<std::string, Handler>>& handlers() {
          auto answer = api.updateTool();
          return Json{{"ok", answer.ok}, {"msg", answer.msg}};
        }},
+      {"rollbackTool",
+       [](Api& api, const Arguments& a) {
+         a.expect_count(0, 0);
+         auto answer = api.rollbackTool();
+         return Json{{"ok", answer.ok}, {"msg", answer.msg}};
+       }},
+      {"installToolFromFile",
+       [](Api& api, const Arguments& a) {
+         a.expect_count(0, 0);
+         auto answer = api.installToolFromFile();
+         return Json{{"ok", answer.ok}, {"msg", answer.msg}};
+       }},
       {"getSettings",
        [](Api& api, const Arguments& a) {
          a.expect_count(0, 0);

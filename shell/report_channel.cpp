@@ -85,6 +85,14 @@ void ReportChannel::tool_update_end(int exit_status, const std::string& error) {
   run_if_defined("toolUpdateEnd", std::to_string(exit_status) + "," + js_text_literal(error));
 }
 
+void ReportChannel::tool_install_progress(const nlohmann::ordered_json& record) {
+  run_if_defined("toolInstallProgress", js_json_literal(record));
+}
+
+void ReportChannel::tool_install_end(const nlohmann::ordered_json& record) {
+  run_if_defined("toolInstallEnd", js_json_literal(record));
+}
+
 void ReportChannel::notice(const Notice& notice) {
   run_if_defined("setNotice", js_text_literal(notice.kind) + "," + js_text_literal(notice.text));
 }

@@ -46,6 +46,10 @@ class ReportChannel final : public Reporter, public JobSink, public ToolReports 
   void tools(const nlohmann::ordered_json& record) override;
   void tool_update_line(const std::string& line) override;
   void tool_update_end(int exit_status, const std::string& error) override;
+  // Velmo's own yt-dlp install: its progress {phase, received, total, automatic} and its
+  // end {status, version, message, detail, automatic}; only where the page defines them.
+  void tool_install_progress(const nlohmann::ordered_json& record);
+  void tool_install_end(const nlohmann::ordered_json& record);
 
   // setNotice(kind, text[, job]).
   void notice(const Notice& notice) override;

@@ -17,9 +17,9 @@
 #include <string>
 
 #include "engine/tool_command.hpp"
+#include "tools/tool_reports.hpp"
 #include "tools/tool_versions.hpp"
 #include "tools/ytdlp_updater.hpp"
-#include "tools/tool_reports.hpp"
 
 namespace velmo {
 

@@ -1,0 +1,226 @@
+#include "shell/ytdlp_maintenance.hpp"
+
+#include <filesystem>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include "platform/path_text.hpp"
+#include "settings/settings_store.hpp"
+#include "tools/python_runtime.hpp"
+#include "tools/update_schedule.hpp"
+
+namespace velmo {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// yt-dlp warns about itself after this many days; so does the page.
+constexpr long kOldAfterDays = 90;
+// A waiting automatic update looks again this often for the downloads to end.
+constexpr auto kWaitForDownloads = 30s;
+// Download progress reaches the page at most this often; a new phase always does.
+constexpr auto kProgressInterval = 100ms;
+
+const char* status_key(UpdateOutcome::Status status) {
+  switch (status) {
+    case UpdateOutcome::Status::installed:
+      return "installed";
+    case UpdateOutcome::Status::up_to_date:
+      return "up_to_date";
+    case UpdateOutcome::Status::rolled_back:
+      return "rolled_back";
+    case UpdateOutcome::Status::refused:
+      return "refused";
+    case UpdateOutcome::Status::failed:
+      break;
+  }
+  return "failed";
+}
+
+bool succeeded(UpdateOutcome::Status status) {
+  return status == UpdateOutcome::Status::installed || status == UpdateOutcome::Status::up_to_date ||
+         status == UpdateOutcome::Status::rolled_back;
+}
+
+std::string text_at(const nlohmann::ordered_json& record, const char* part, const char* key) {
+  const auto found = record.find(part);
+  if (found == record.end() || !found->is_object()) return "";
+  const auto value = found->find(key);
+  return value != found->end() && value->is_string() ? value->get<std::string>() : "";
+}
+
+std::string without_final_slash(std::string address) {
+  while (!address.empty() && address.back() == '/') address.pop_back();
+  return address;
+}
+
+}  // namespace
+
+YtdlpMaintenance::YtdlpMaintenance(MaintenanceSettings settings, std::shared_ptr<ReportChannel> channel,
+                                   std::shared_ptr<UpdateGate> gate)
+    : settings_(std::move(settings)), channel_(std::move(channel)), gate_(std::move(gate)) {
+  ToolCheckSettings check = settings_.check;
+  if (settings_.updater_available) {
+    check.managed = [root = platform::path_from_utf8(settings_.tools_folder)] {
+      UpdaterConfig config;
+      config.root = root;
+      return YtdlpUpdater(std::move(config)).current();
+    };
+  }
+  check_ = std::make_shared<ToolCheck>(std::move(check), channel_);
+}
+
+YtdlpUpdater YtdlpMaintenance::updater() const {
+  const auto choices = settings::load_update_settings(platform::path_from_utf8(settings_.settings_file));
+  UpdaterConfig config;
+  config.root = platform::path_from_utf8(settings_.tools_folder);
+  config.proxy = choices.proxy;
+  if (!choices.mirror.empty()) {
+    // A mirror serves the release paths only; GitHub's API is not asked through it.
+    config.release_base = without_final_slash(choices.mirror);
+    config.api_base.clear();
+  }
+  auto python = find_python(settings_.check.path_variable, settings_.check.no_window);
+  if (python && python->major == 3 && python->minor >= kMinimumPythonMinor) config.python = python->path;
+  config.no_window = settings_.check.no_window;
+  config.key = settings_.key;
+  config.trust = settings_.trust;
+  return YtdlpUpdater(std::move(config));
+}
+
+void YtdlpMaintenance::start() {
+  try {
+    std::thread([self = shared_from_this()] {
+      try {
+        self->check_and_update_when_due();
+      } catch (...) {
+      }
+    }).detach();
+  } catch (const std::system_error&) {
+    // Without a thread there is no check; the page shows the tools as unknown.
+  }
+}
+
+bool YtdlpMaintenance::automatic_update_wanted(const Json& record) const {
+  if (text_at(record, "ytdlp", "source") == "managed") return true;
+  if (text_at(record, "ytdlp", "version").empty()) return true;
+  const auto& age = record["ytdlp"]["ageDays"];
+  return age.is_number_integer() && age.get<long>() > kOldAfterDays;
+}
+
+void YtdlpMaintenance::check_and_update_when_due() {
+  if (settings_.updater_available) updater().clean_leftovers();
+  const Json record = check_->run_check();
+  if (!settings_.updater_available) return;
+  const auto choices = settings::load_update_settings(platform::path_from_utf8(settings_.settings_file));
+  if (!choices.automatic || !automatic_update_wanted(record)) return;
+  const fs::path schedule = platform::path_from_utf8(settings_.tools_folder) / "last-check.json";
+  if (!update_check_due(schedule, std::chrono::system_clock::now())) return;
+  for (;;) {
+    const auto start = gate_->try_start_update();
+    if (start == UpdateGate::UpdateStart::started) break;
+    if (start == UpdateGate::UpdateStart::already_updating) return;
+    std::this_thread::sleep_for(kWaitForDownloads);
+  }
+  record_update_check(schedule, std::chrono::system_clock::now());
+  try {
+    run_update(true);
+  } catch (...) {
+  }
+  gate_->update_ended();
+}
+
+UpdateOutcome YtdlpMaintenance::run_update(bool automatic) {
+  const std::string in_use = text_at(check_->latest(), "ytdlp", "version");
+  ProgressPace pace;
+  const UpdateOutcome outcome =
+      updater().update(in_use, [&](const UpdateProgress& progress) { report_progress(progress, automatic, pace); });
+  report_end(outcome, automatic);
+  check_->run_check();
+  return outcome;
+}
+
+std::optional<std::string> YtdlpMaintenance::start_exclusive(std::function<void()> work) {
+  switch (gate_->try_start_update()) {
+    case UpdateGate::UpdateStart::downloads_running:
+      return "有下载正在进行，请等全部下载结束后再更新 yt-dlp";
+    case UpdateGate::UpdateStart::already_updating:
+      return "yt-dlp 正在更新";
+    case UpdateGate::UpdateStart::started:
+      break;
+  }
+  try {
+    std::thread([work = std::move(work), gate = gate_] {
+      // The gate opens again only after the yt-dlp in use has been checked.
+      try {
+        work();
+      } catch (...) {
+      }
+      gate->update_ended();
+    }).detach();
+  } catch (const std::system_error& error) {
+    gate_->update_ended();
+    return error.what();
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> YtdlpMaintenance::update() {
+  if (!settings_.updater_available) return start_exclusive([check = check_] { check->run_update(); });
+  return start_exclusive([self = shared_from_this()] { self->run_update(false); });
+}
+
+std::optional<std::string> YtdlpMaintenance::roll_back() {
+  if (!settings_.updater_available) return "此平台暂不支持 Velmo 自带的 yt-dlp";
+  return start_exclusive([self = shared_from_this()] {
+    self->report_end(self->updater().roll_back(), false);
+    self->check_->run_check();
+  });
+}
+
+std::optional<std::string> YtdlpMaintenance::install_from_file(const std::string& asset) {
+  if (!settings_.updater_available) return "此平台暂不支持 Velmo 自带的 yt-dlp";
+  const fs::path file = platform::path_from_utf8(asset);
+  const fs::path sums = file.parent_path() / "SHA2-256SUMS";
+  const fs::path signature = file.parent_path() / "SHA2-256SUMS.sig";
+  std::error_code ec;
+  if (!fs::is_regular_file(sums, ec) || !fs::is_regular_file(signature, ec))
+    return "请把 SHA2-256SUMS 和 SHA2-256SUMS.sig 与所选文件放在同一个文件夹中";
+  return start_exclusive([self = shared_from_this(), file, sums, signature] {
+    const std::string in_use = text_at(self->check_->latest(), "ytdlp", "version");
+    self->report_end(self->updater().install_from_files(file, sums, signature, in_use), false);
+    self->check_->run_check();
+  });
+}
+
+void YtdlpMaintenance::report_progress(const UpdateProgress& progress, bool automatic, ProgressPace& pace) {
+  const auto now = std::chrono::steady_clock::now();
+  const bool new_phase = progress.phase != pace.phase;
+  if (!new_phase && now - pace.sent < kProgressInterval) return;
+  pace.phase = progress.phase;
+  pace.sent = now;
+  Json record{{"phase", progress.phase},
+              {"received", progress.received},
+              {"total", progress.total ? Json(*progress.total) : Json(nullptr)},
+              {"automatic", automatic}};
+  channel_->tool_install_progress(record);
+  if (new_phase && !automatic) channel_->tool_update_line(progress.phase);
+}
+
+void YtdlpMaintenance::report_end(const UpdateOutcome& outcome, bool automatic) {
+  channel_->tool_install_end(Json{{"status", status_key(outcome.status)},
+                                  {"version", outcome.version},
+                                  {"message", outcome.message},
+                                  {"detail", outcome.detail},
+                                  {"automatic", automatic}});
+  if (automatic) return;
+  if (succeeded(outcome.status)) {
+    channel_->tool_update_end(0, "");
+  } else {
+    channel_->tool_update_end(1, outcome.message);
+  }
+}
+
+}  // namespace velmo

@@ -1,0 +1,76 @@
+#pragma once
+// Keeping yt-dlp usable: the tool check at start, Velmo's own copy installed,
+// updated (by the user, or automatically at most once a day) and rolled back, and
+// which yt-dlp the downloads run. Installs and downloads never overlap (UpdateGate).
+//
+// The page hears of it through setTools (each check), toolInstallProgress(record)
+// and toolInstallEnd(record) where it defines them, and, for pages that know only
+// yt-dlp's own update, toolUpdate(line) and toolUpdateEnd(status, error).
+//
+// Threads: every operation may be called from any thread but the UI thread; the
+// work runs on threads of its own, and the starters answer at once.
+
+#include <chrono>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+
+#include "shell/report_channel.hpp"
+#include "shell/update_gate.hpp"
+#include "tools/tool_check.hpp"
+#include "tools/ytdlp_updater.hpp"
+
+namespace velmo {
+
+struct MaintenanceSettings {
+  ToolCheckSettings check;                  // the yt-dlp found at start, ffmpeg, PATH, limits
+  std::string tools_folder;                 // where Velmo's copy lives: <data folder>/yt-dlp
+  std::string settings_file;                // read at every operation for the proxy, mirror and automatic updates
+  bool updater_available = true;            // false: the platform has no updater; updates run yt-dlp -U
+  platform::HttpTestTrust trust;            // tests only
+  const openpgp::PublicKey* key = nullptr;  // tests only; nullptr: the pinned key
+};
+
+// Held by shared_ptr: its threads keep it alive for as long as they run.
+class YtdlpMaintenance : public std::enable_shared_from_this<YtdlpMaintenance> {
+ public:
+  using Json = nlohmann::ordered_json;
+
+  YtdlpMaintenance(MaintenanceSettings settings, std::shared_ptr<ReportChannel> channel,
+                   std::shared_ptr<UpdateGate> gate);
+
+  ToolCommand ytdlp_in_use() const { return check_->ytdlp_in_use(); }
+  Json latest() const { return check_->latest(); }
+
+  // The check, then the automatic update when it is due and wanted.
+  void start();
+  // Each answers nothing when the work started, else why it did not.
+  std::optional<std::string> update();
+  std::optional<std::string> roll_back();
+  // `asset` is the release file the user picked; SHA2-256SUMS and SHA2-256SUMS.sig
+  // must be in the same folder.
+  std::optional<std::string> install_from_file(const std::string& asset);
+
+  // Blocking forms, for the threads above and for tests.
+  void check_and_update_when_due();
+  UpdateOutcome run_update(bool automatic);
+
+ private:
+  YtdlpUpdater updater() const;
+  std::optional<std::string> start_exclusive(std::function<void()> work);
+  struct ProgressPace {
+    std::string phase;
+    std::chrono::steady_clock::time_point sent;
+  };
+  void report_progress(const UpdateProgress& progress, bool automatic, ProgressPace& pace);
+  void report_end(const UpdateOutcome& outcome, bool automatic);
+  bool automatic_update_wanted(const Json& record) const;
+
+  MaintenanceSettings settings_;
+  std::shared_ptr<ReportChannel> channel_;
+  std::shared_ptr<UpdateGate> gate_;
+  std::shared_ptr<ToolCheck> check_;
+};
+
+}  // namespace velmo
