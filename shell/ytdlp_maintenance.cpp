@@ -16,8 +16,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-// yt-dlp warns about itself after this many days; so does the page.
-constexpr long kOldAfterDays = 90;
 // A waiting automatic update looks again this often for the downloads to end.
 constexpr auto kWaitForDownloads = 30s;
 // Download progress reaches the page at most this often; a new phase always does.
@@ -103,19 +101,19 @@ void YtdlpMaintenance::start() {
   }
 }
 
-bool YtdlpMaintenance::automatic_update_wanted(const Json& record) const {
-  if (text_at(record, "ytdlp", "source") == "managed") return true;
-  if (text_at(record, "ytdlp", "version").empty()) return true;
-  const auto& age = record["ytdlp"]["ageDays"];
-  return age.is_number_integer() && age.get<long>() > kOldAfterDays;
+bool YtdlpMaintenance::automatic_update_wanted() const {
+  // The first copy is the user's choice (the banner's button); after that it is kept current.
+  UpdaterConfig config;
+  config.root = platform::path_from_utf8(settings_.tools_folder);
+  return YtdlpUpdater(std::move(config)).current().has_value();
 }
 
 void YtdlpMaintenance::check_and_update_when_due() {
   if (settings_.updater_available) updater().clean_leftovers();
-  const Json record = check_->run_check();
+  check_->run_check();
   if (!settings_.updater_available) return;
   const auto choices = settings::load_update_settings(platform::path_from_utf8(settings_.settings_file));
-  if (!choices.automatic || !automatic_update_wanted(record)) return;
+  if (!choices.automatic || !automatic_update_wanted()) return;
   const fs::path schedule = platform::path_from_utf8(settings_.tools_folder) / "last-check.json";
   if (!update_check_due(schedule, std::chrono::system_clock::now())) return;
   for (;;) {

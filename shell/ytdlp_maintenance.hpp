@@ -43,7 +43,8 @@ class YtdlpMaintenance : public std::enable_shared_from_this<YtdlpMaintenance> {
   ToolCommand ytdlp_in_use() const { return check_->ytdlp_in_use(); }
   Json latest() const { return check_->latest(); }
 
-  // The check, then the automatic update when it is due and wanted.
+  // The check, then the automatic update when Velmo has a copy of its own, the user
+  // has not turned it off and the last look is a day old.
   void start();
   // Each answers nothing when the work started, else why it did not.
   std::optional<std::string> update();
@@ -65,7 +66,7 @@ class YtdlpMaintenance : public std::enable_shared_from_this<YtdlpMaintenance> {
   };
   void report_progress(const UpdateProgress& progress, bool automatic, ProgressPace& pace);
   void report_end(const UpdateOutcome& outcome, bool automatic);
-  bool automatic_update_wanted(const Json& record) const;
+  bool automatic_update_wanted() const;
 
   MaintenanceSettings settings_;
   std::shared_ptr<ReportChannel> channel_;

@@ -255,7 +255,9 @@ TEST(ToolCheck, UpdateAndDownloadsRefuseEachOther) {
   auto target = std::make_shared<testing::RecordingTarget>();
   auto channel = std::make_shared<ReportChannel>();
   channel->attach(target);
-  Api api(settings, channel, nullptr);
+  // yt-dlp's own update stands in for any: it can be held open as long as the test needs.
+  Api api(settings, channel, nullptr, std::chrono::seconds(120),
+          [](MaintenanceSettings& maintenance) { maintenance.updater_available = false; });
 
   ASSERT_TRUE(api.download("BV1xx411c7mD", false, "").ok);
   EXPECT_EQ(api.updateTool(), (DownloadAnswer{false, "有下载正在进行，请等全部下载结束后再更新 yt-dlp"}));
