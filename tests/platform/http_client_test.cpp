@@ -101,6 +101,13 @@ TEST_F(HttpClientTest, FollowsRedirectsToTheAssetWhereverItIsServed) {
   }
   const auto signed_asset = response_of(client_.get(get(kRelease + "/download/" + kLatest + "/yt-dlp")));
   EXPECT_EQ(signed_asset.final_url.rfind(kAssetsPrefix, 0), 0u) << signed_asset.final_url;
+
+  // The assets host serves only the address it signed.
+  std::string forged = signed_asset.final_url;
+  const auto signature = forged.find("&sig=");
+  ASSERT_NE(signature, std::string::npos);
+  forged[signature + 5] = forged[signature + 5] == 'A' ? 'B' : 'A';
+  EXPECT_EQ(response_of(client_.get(get(forged))).status, 403);
 }
 
 TEST_F(HttpClientTest, AnUnfollowedRedirectGivesItsLocation) {
