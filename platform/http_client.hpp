@@ -31,11 +31,11 @@ struct HttpTestTrust {
 
 struct HttpRequest {
   std::string url;  // https:// only
-  // "" for a direct connection; else http://host:port or socks5://host:port
-  // (socks5h:// too), as the user set it.
+  // "" for a direct connection; else a proxy that is_usable_proxy takes, as the user
+  // set it. The environment's proxy variables are never read.
   std::string proxy;
-  bool follow_redirects = true;  // up to 10, https only
-  std::uint64_t max_bytes = 16u << 20;                     // a longer body fails the request
+  bool follow_redirects = true;                             // up to 10, https only
+  std::uint64_t max_bytes = 16u << 20;                      // a longer body fails the request
   std::chrono::seconds timeout = std::chrono::seconds(60);  // whole transfer
   std::vector<std::string> headers;                         // "Name: value"
   // Bytes received so far and the total when the server said it. Called on the
@@ -50,7 +50,7 @@ struct HttpRequest {
 struct HttpResponse {
   long status = 0;
   std::string final_url;  // after redirects
-  std::string location;   // the Location header of an unfollowed redirect, else empty
+  std::string location;   // an unfollowed redirect's Location, made absolute; else empty
   std::string body;       // empty when a body_sink took it
 };
 
@@ -78,9 +78,11 @@ class HttpClient {
   std::unique_ptr<State> state_;
 };
 
-// Whether `proxy` is a proxy address the client and yt-dlp both take: empty, or
-// http://, https://, socks5:// or socks5h:// with a host and an optional port, no
-// user information, path or white space.
+// Whether `proxy` is a proxy address the client and yt-dlp both read alike: empty, or
+// http://, https://, socks5:// or socks5h:// with a host (an ASCII name, a dotted
+// quad or a bracketed IPv6 address) and a port, then at most one "/"; no user
+// information, path, query or white space. The port is required because curl and
+// yt-dlp default to different ones.
 bool is_usable_proxy(std::string_view proxy);
 
 }  // namespace velmo::platform

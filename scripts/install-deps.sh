@@ -8,13 +8,15 @@ packages=(
   cmake g++ make pkg-config
   libgtk-3-dev libwebkit2gtk-4.1-dev libicu-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  # run time
-  yt-dlp ffmpeg python3
+  # the program's own HTTPS downloads
+  libcurl4-openssl-dev
+  # run time (ca-certificates: the system's CA store for the program's own HTTPS downloads)
+  yt-dlp ffmpeg python3 ca-certificates
   # yt-dlp's access to the desktop keyring, which holds the key of Chromium-family browsers' cookies
   python3-secretstorage
   libgl1-mesa-dri fonts-noto-cjk fonts-noto-color-emoji
-  # tests: virtual display, window driving, desktop entry checks, page tests
-  xvfb xauth xdotool x11-utils imagemagick webkit2gtk-driver desktop-file-utils shared-mime-info
+  # tests: the loopback replicas' certificates, virtual display, window driving, desktop entry checks, page tests
+  openssl xvfb xauth xdotool x11-utils imagemagick webkit2gtk-driver desktop-file-utils shared-mime-info
   # the Debian package: shlibdeps, lintian, metainfo validation, the SVG icon's rasterised check
   dpkg-dev lintian appstream librsvg2-bin
   # hardening: sanitizer runtimes, fuzzing, static checks
