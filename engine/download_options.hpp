@@ -49,12 +49,6 @@ bool is_literal_cookie_file(std::string_view path);
 // Whether a command line can carry this source unchanged.
 bool is_usable(const CookieSource& cookies);
 
-// Whether yt-dlp and the program's own downloads would both take `proxy` as exactly
-// this proxy: http://, https://, socks5:// or socks5h://, then a host name, an IPv4
-// address or a bracketed IPv6 address, an optional port and an optional final "/";
-// no user information, path, query, white space or control characters.
-bool is_usable_proxy(std::string_view proxy);
-
 struct DownloadOptions {
   DownloadOptions() = default;
   // A constructor rather than an aggregate, so that the older two-value form stays complete.
@@ -63,7 +57,7 @@ struct DownloadOptions {
 
   Quality quality = Quality::compat;
   CookieSource cookies;
-  std::string proxy;  // empty, or a usable proxy handed to yt-dlp as --proxy
+  std::string proxy;  // empty, or a proxy platform::is_usable_proxy takes, handed to yt-dlp as --proxy
 
   bool operator==(const DownloadOptions&) const = default;
 };

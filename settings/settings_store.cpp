@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "history/history_store.hpp"
+#include "platform/http_client.hpp"
 #include "tools/release_mirror.hpp"
 
 namespace velmo::settings {
@@ -97,7 +98,7 @@ std::optional<UpdateSettings> update_settings_from(const Json& record) {
   auto proxy = text_member(record, "proxy", "");
   auto mirror = text_member(record, "releaseMirror", "");
   if (!proxy || !mirror) return std::nullopt;
-  if (!proxy->empty() && !is_usable_proxy(*proxy)) return std::nullopt;
+  if (!proxy->empty() && !platform::is_usable_proxy(*proxy)) return std::nullopt;
   if (!mirror->empty() && !is_usable_release_mirror(*mirror)) return std::nullopt;
   UpdateSettings settings{true, std::move(*mirror), std::move(*proxy)};
   if (auto found = record.find("autoUpdate"); found != record.end()) {

@@ -230,34 +230,5 @@ TEST(Commands, AProxyComesBeforeTheCookiesOfEveryCommand) {
   for (const auto& argument : video_command("Y", "", "/out", "L", without)) EXPECT_NE(argument, "--proxy");
 }
 
-TEST(Commands, ProxiesThatYtDlpOrTheDownloaderWouldReadDifferentlyAreNotUsable) {
-  const std::pair<const char*, bool> cases[] = {
-      {"http://127.0.0.1:8080", true},
-      {"http://proxy.example.com:3128/", true},
-      {"https://proxy.example.com", true},
-      {"socks5://127.0.0.1:1080", true},
-      {"socks5h://localhost:1080", true},
-      {"http://[::1]:8080", true},
-      {"", false},
-      {"127.0.0.1:8080", false},
-      {"ftp://127.0.0.1:21", false},
-      {"socks4://127.0.0.1:1080", false},
-      {"HTTP://127.0.0.1:8080", false},
-      {"http://", false},
-      {"http://user:secret@127.0.0.1:8080", false},
-      {"http://127.0.0.1:8080/path", false},
-      {"http://127.0.0.1:8080?x=1", false},
-      {"http://127.0.0.1:0", false},
-      {"http://127.0.0.1:65536", false},
-      {"http://127.0.0.1:", false},
-      {"http://127.0.0.1:8080 --exec x", false},
-      {"http://127.0.0.1\n:8080", false},
-      {"http://[::1", false},
-      {"http://[]:80", false},
-      {"http://代理.example:80", false},
-  };
-  for (const auto& [proxy, usable] : cases) EXPECT_EQ(is_usable_proxy(proxy), usable) << proxy;
-}
-
 }  // namespace
 }  // namespace velmo

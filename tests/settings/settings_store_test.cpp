@@ -161,6 +161,7 @@ TEST(SettingsStore, ProxyAndUpdateChoices) {
       {{{"autoUpdate", false}, {"releaseMirror", "https://mirror.example/yt-dlp/"}},
        UpdateSettings{false, "https://mirror.example/yt-dlp/", ""}},
       {{{"proxy", "http://u:p@127.0.0.1:8080"}}, std::nullopt},
+      {{{"proxy", "http://127.0.0.1"}}, std::nullopt},
       {{{"proxy", 8080}}, std::nullopt},
       {{{"autoUpdate", "no"}}, std::nullopt},
       {{{"releaseMirror", "http://mirror.example"}}, std::nullopt},
