@@ -7,7 +7,7 @@ packages=(
   # build
   cmake g++ make pkg-config
   libgtk-3-dev libwebkit2gtk-4.1-dev libicu-dev nlohmann-json3-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libssl-dev
   # run time
   yt-dlp ffmpeg python3
   # yt-dlp's access to the desktop keyring, which holds the key of Chromium-family browsers' cookies
@@ -15,6 +15,8 @@ packages=(
   libgl1-mesa-dri fonts-noto-cjk fonts-noto-color-emoji
   # tests: virtual display, window driving, desktop entry checks, page tests
   xvfb xauth xdotool x11-utils imagemagick webkit2gtk-driver desktop-file-utils shared-mime-info
+  # tests: keys and release signatures made by the real gpg
+  gnupg
   # the Debian package: shlibdeps, lintian, metainfo validation, the SVG icon's rasterised check
   dpkg-dev lintian appstream librsvg2-bin
   # hardening: sanitizer runtimes, fuzzing, static checks
