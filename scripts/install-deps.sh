@@ -8,8 +8,8 @@ packages=(
   cmake g++ make pkg-config
   libgtk-3-dev libwebkit2gtk-4.1-dev libicu-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  # the program's own HTTPS downloads
-  libcurl4-openssl-dev
+  # the program's own HTTPS downloads and release signature checks
+  libcurl4-openssl-dev libssl-dev
   # run time (ca-certificates: the system's CA store for the program's own HTTPS downloads)
   yt-dlp ffmpeg python3 ca-certificates
   # yt-dlp's access to the desktop keyring, which holds the key of Chromium-family browsers' cookies
@@ -17,6 +17,8 @@ packages=(
   libgl1-mesa-dri fonts-noto-cjk fonts-noto-color-emoji
   # tests: the loopback replicas' certificates, virtual display, window driving, desktop entry checks, page tests
   openssl xvfb xauth xdotool x11-utils imagemagick webkit2gtk-driver desktop-file-utils shared-mime-info
+  # tests: keys and release signatures made by the real gpg
+  gnupg
   # the Debian package: shlibdeps, lintian, metainfo validation, the SVG icon's rasterised check
   dpkg-dev lintian appstream librsvg2-bin
   # hardening: sanitizer runtimes, fuzzing, static checks

@@ -14,14 +14,17 @@ namespace velmo::openpgp {
 struct PublicKey {
   std::string fingerprint;  // 40 upper-case hex digits of the primary key
   struct Rsa {
-    std::string key_id;  // the last 8 bytes of its fingerprint, raw
-    std::string modulus, exponent;
+    std::string key_id;             // the last 8 bytes of its fingerprint, raw
+    std::string modulus, exponent;  // big-endian, without leading zero bytes
   };
-  std::vector<Rsa> signing_keys;  // the primary key, then subkeys that may sign
+  // The primary key, then each subkey that a valid binding signature of the primary
+  // key lets sign.
+  std::vector<Rsa> signing_keys;
 };
 
 // A key from its ASCII-armoured or binary form; nothing when it holds no usable
-// v4 RSA primary key.
+// v4 RSA primary key (2048 to 16384 bits), or holds more than one key or packets
+// that have no place in a public key.
 std::optional<PublicKey> read_public_key(std::string_view text);
 
 enum class Verdict {
@@ -33,11 +36,17 @@ enum class Verdict {
 };
 
 // Checks a detached signature (armoured or binary) of `data`. Any one good
-// signature packet in `signature` makes the answer good.
+// signature packet in `signature` makes the answer good; otherwise the answer of
+// the packet that came closest (bad, then unknown_key, then unsupported). A
+// signature of a type other than a binary or text document is bad.
 Verdict verify_detached(std::string_view data, std::string_view signature, const PublicKey& key);
 
+// The key in `text` when its primary key has `fingerprint` (40 upper-case hex digits).
+std::optional<PublicKey> read_pinned_key(std::string_view text, std::string_view fingerprint);
+
 // yt-dlp's release signing key, built into the program; its fingerprint is checked
-// when it is read. The only key a shipped program trusts.
+// when it is first read, and a mismatch ends the program. The only key a shipped
+// program trusts: nothing at run time adds or changes a key.
 const PublicKey& ytdlp_signing_key();
 
 }  // namespace velmo::openpgp
