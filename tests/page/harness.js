@@ -22,6 +22,9 @@ const CHROMIUM = '/usr/bin/chromium';
 const PAGE_URL = pathToFileURL(process.env.VELMO_PAGE || path.resolve(__dirname, '../../build/ui.html')).href;
 const ALL_OPERATIONS = ['download', 'getDefaultPath', 'pickFolder', 'openFolder', 'openFile', 'saveHistory', 'loadHistory',
   'cancel', 'quit', 'getStorageStatus', 'getSettings', 'saveSettings', 'pickCookieFile'];
+// The tool operations of a program that keeps its own yt-dlp; tests that want them pass
+// them as `extra`, the ones of an older program a part of them.
+const TOOL_OPERATIONS = ['getTools', 'updateTool', 'rollbackTool', 'installToolFromFile'];
 
 // Runs inside the page before any of its scripts. Every call is recorded with its arguments
 // (copied as JSON, as they would cross the real bridge). window.__bridge.answers[name] decides
@@ -68,7 +71,10 @@ const DEFAULT_ANSWERS = {
   loadHistory: { value: [] },
   getSettings: { value: { cookies: { mode: 'none', browser: 'firefox', profile: '', file: '' }, quality: 'compat' } },
   saveSettings: { value: true },
-  pickCookieFile: { value: '' }
+  pickCookieFile: { value: '' },
+  updateTool: { value: { ok: true, msg: 'started' } },
+  rollbackTool: { value: { ok: true, msg: 'started' } },
+  installToolFromFile: { value: { ok: false, msg: '' } }
 };
 
 async function launchBrowser() {
@@ -179,4 +185,4 @@ function shownFiles(page) {
   return page.locator('#items .item-file').allTextContents();
 }
 
-module.exports = { browserSession, calls, setAnswer, release, item, items, report, shownFiles };
+module.exports = { TOOL_OPERATIONS, browserSession, calls, setAnswer, release, item, items, report, shownFiles };

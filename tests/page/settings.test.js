@@ -1,13 +1,17 @@
 'use strict';
-// The quality and login settings dialog, and the notices a download hands to the page.
+// The settings dialog (quality, login, network and yt-dlp), and the notices a download hands to the page.
 
 const { test } = require('node:test');
 const assert = require('node:assert/strict');
-const { browserSession, calls, setAnswer } = require('./harness');
+const { TOOL_OPERATIONS, browserSession, calls, setAnswer } = require('./harness');
 
 const session = browserSession();
 
 const STORED = { cookies: { mode: 'none', browser: 'firefox', profile: '', file: '', note: '旧' }, quality: 'compat', theme: 'x' };
+
+function saves(page, count) {
+  return page.waitForFunction((n) => window.__bridge.calls.filter((c) => c.name === 'saveSettings').length === n, count);
+}
 
 async function lastSaved(page) {
   await page.waitForFunction(() => window.__bridge.calls.some((c) => c.name === 'saveSettings'));
@@ -135,17 +139,91 @@ test('without the settings operations the page hides the button and still takes 
   assert.equal(await page.locator('.login-hint button').isVisible(), false);
 });
 
+test('the network settings join a record only once changed, and show again at the next start', async () => {
+  const { page } = await session.open({ extra: TOOL_OPERATIONS, answers: { getSettings: { value: STORED } } });
+  await page.click('#settings-open');
+  assert.equal(await page.isChecked('#settings-auto-update'), true, 'automatic updates are on when the record does not say');
+  await page.check('input[name="quality"][value="720"]');
+  assert.deepEqual(await lastSaved(page), { ...STORED, quality: '720' }, 'an untouched record gains no keys');
+  await page.uncheck('#settings-auto-update');
+  await saves(page, 2);
+  assert.deepEqual(await lastSaved(page), { ...STORED, quality: '720', autoUpdate: false });
+  await page.fill('#settings-proxy', ' socks5h://127.0.0.1:1080 ');
+  await page.press('#settings-proxy', 'Enter');
+  await saves(page, 3);
+  await page.fill('#settings-mirror', 'https://mirror.example.cn/yt-dlp');
+  await page.press('#settings-mirror', 'Tab');
+  await saves(page, 4);
+  const record = await lastSaved(page);
+  assert.deepEqual(record, { ...STORED, quality: '720', autoUpdate: false, proxy: 'socks5h://127.0.0.1:1080',
+                             releaseMirror: 'https://mirror.example.cn/yt-dlp' });
+  assert.equal(await page.textContent('#settings-msg'), '已保存');
+  assert.equal(await page.inputValue('#settings-proxy'), 'socks5h://127.0.0.1:1080');
+
+  const again = await session.open({ extra: TOOL_OPERATIONS, answers: { getSettings: { value: record } } });
+  await again.page.click('#settings-open');
+  assert.equal(await again.page.isChecked('#settings-auto-update'), false);
+  assert.equal(await again.page.inputValue('#settings-proxy'), 'socks5h://127.0.0.1:1080');
+  assert.equal(await again.page.inputValue('#settings-mirror'), 'https://mirror.example.cn/yt-dlp');
+  // Keys the record has stay, also at their defaults.
+  await again.page.check('#settings-auto-update');
+  await saves(again.page, 1);
+  await again.page.fill('#settings-proxy', '');
+  await again.page.press('#settings-proxy', 'Enter');
+  await saves(again.page, 2);
+  assert.deepEqual(await lastSaved(again.page), { ...record, autoUpdate: true, proxy: '' });
+});
+
+const REFUSED = [
+  { field: '#settings-proxy', key: 'proxy', typed: 'http://user:secret@127.0.0.1:7890',
+    message: '未能保存：代理地址应为 http://、https://、socks5:// 或 socks5h:// 加主机和端口，不能含用户名和密码' },
+  { field: '#settings-proxy', key: 'proxy', typed: 'ftp://127.0.0.1:21',
+    message: '未能保存：代理地址应为 http://、https://、socks5:// 或 socks5h:// 加主机和端口，不能含用户名和密码' },
+  { field: '#settings-mirror', key: 'releaseMirror', typed: 'https://mirror.example.cn/yt-dlp?token=1',
+    message: '未能保存：镜像地址应以 https:// 开头，不能含用户名、查询或片段' }
+];
+
+test('a refused proxy or mirror says why, in view, and the stored address shows again', async () => {
+  const stored = { ...STORED, proxy: 'http://127.0.0.1:7890', releaseMirror: 'https://mirror.example.cn' };
+  const { page } = await session.open({ extra: TOOL_OPERATIONS, viewport: { width: 700, height: 560 },
+                                        answers: { getSettings: { value: stored }, saveSettings: { value: false } } });
+  await page.click('#settings-open');
+  for (const [i, r] of REFUSED.entries()) {
+    await page.fill(r.field, r.typed);
+    await page.press(r.field, 'Enter');
+    await saves(page, i + 1);
+    assert.equal((await lastSaved(page))[r.key], r.typed, 'sent as typed');
+    await page.waitForFunction(([f, v]) => document.querySelector(f).value === v, [r.field, stored[r.key]]);
+    assert.equal(await page.textContent('#settings-msg'), r.message, r.typed);
+    const box = await page.locator('#settings-msg').boundingBox();
+    assert.ok(box.y >= 0 && box.y + box.height <= 560, 'the reason is in view: ' + JSON.stringify(box));
+  }
+});
+
 for (const colorScheme of ['light', 'dark']) {
-  test('the dialog fits 700×560 in the ' + colorScheme + ' scheme', async () => {
-    const { page } = await session.open({ viewport: { width: 700, height: 560 }, colorScheme });
+  test('the dialog fits 700×560 in the ' + colorScheme + ' scheme, scrolling inside to its last control', async () => {
+    const { page } = await session.open({ viewport: { width: 700, height: 560 }, colorScheme, extra: TOOL_OPERATIONS });
+    await page.evaluate(() => window.setTools({
+      ytdlp: { path: '/p', version: '2026.08.19', released: '2026-08-19', ageDays: 30, error: '', source: 'managed', previous: '2026.07.01' },
+      ffmpeg: { path: '/f', version: '5.1.9', error: '' } }));
     await page.click('#settings-open');
     await page.check('input[name="cookie-mode"][value="browser"]');
+    await page.evaluate(() => window.toolInstallProgress({ phase: '正在下载 yt-dlp…', received: 1258291, total: 3145728, automatic: true }));
     const box = await page.locator('#settings').boundingBox();
     assert.ok(box.x >= 0 && box.y >= 0 && box.x + box.width <= 700 && box.y + box.height <= 560, JSON.stringify(box));
+    for (const selector of ['#settings-proxy', '#settings-mirror', '#settings-tool-rollback', '#settings-tool-file',
+      '#settings-tool-status progress', '#settings-close']) {
+      await page.locator(selector).scrollIntoViewIfNeeded();
+      const inner = await page.locator(selector).boundingBox();
+      assert.ok(inner.x >= box.x && inner.y >= box.y && inner.x + inner.width <= box.x + box.width &&
+                inner.y + inner.height <= box.y + box.height, selector + ' ' + JSON.stringify(inner));
+    }
     const colors = await page.evaluate(() => {
       const d = getComputedStyle(document.getElementById('settings'));
-      return [d.color, d.backgroundColor];
+      const proxy = getComputedStyle(document.getElementById('settings-proxy'));
+      return [d.color, d.backgroundColor, proxy.color, proxy.backgroundColor];
     });
     assert.notEqual(colors[0], colors[1]);
+    assert.notEqual(colors[2], colors[3]);
   });
 }

@@ -1,19 +1,23 @@
 'use strict';
 // The tools as the page shows them: the header line and banner from setTools / getTools,
-// yt-dlp's update (updateTool, toolUpdate, toolUpdateEnd) and the hints under error reports.
+// yt-dlp's own update as an older program runs it (updateTool, toolUpdate, toolUpdateEnd)
+// and the hints under error reports. Runs of Velmo's own yt-dlp: tool-run.test.js.
 
 const assert = require('node:assert/strict');
 const { describe, test } = require('node:test');
-const { browserSession, calls, setAnswer, release, report } = require('./harness');
+const { TOOL_OPERATIONS, browserSession, calls, setAnswer, release, report } = require('./harness');
 
 const session = browserSession();
 const TIMEOUT = { timeout: 30000 };
-const TOOL_OPERATIONS = ['getTools', 'updateTool'];
+// An older program's: its updateTool runs yt-dlp -U, and its records name no source.
+const OLDER_TOOL_OPERATIONS = ['getTools', 'updateTool'];
 
+// `source` and `previous` are left out unless given, as in an older program's record.
 function record({ version = '2023.03.04', released = '2023-03-04', ageDays = 1017, ytdlpError = '',
-                  ffmpegVersion = '5.1.9-0+deb12u1', ffmpegError = '' } = {}) {
+                  ffmpegVersion = '5.1.9-0+deb12u1', ffmpegError = '', source, previous } = {}) {
+  const path = source === 'managed' ? '/home/u/.local/share/velmo/yt-dlp/versions/' + version + '/yt-dlp' : '/usr/bin/yt-dlp';
   return {
-    ytdlp: { path: '/usr/bin/yt-dlp', version, released, ageDays, error: ytdlpError },
+    ytdlp: { path, version, released, ageDays, error: ytdlpError, ...(source === undefined ? {} : { source, previous }) },
     ffmpeg: { path: ffmpegVersion === '' ? '' : '/usr/bin/ffmpeg', version: ffmpegVersion, error: ffmpegError }
   };
 }
@@ -25,15 +29,15 @@ function toolsShown(page) {
       line: $('tools-line').hidden ? null : $('tools-line').textContent,
       banner: $('tools-banner').hidden ? null : $('tools-banner').dataset.states,
       titles: [...document.querySelectorAll('#tools-notices h3')].map((e) => e.textContent),
-      update: $('tools-update').hidden ? null : ($('tools-update').disabled ? 'disabled' : 'enabled')
+      update: $('tools-update').hidden ? null : $('tools-update').textContent + ($('tools-update').disabled ? '（不可用）' : '')
     };
   });
 }
 
 describe('tool line and banner', () => {
   const cases = [
-    { name: 'old yt-dlp', record: record(),
-      expect: { line: 'yt-dlp 2023.03.04 · ffmpeg 5.1.9', banner: 'ytdlp-old', titles: ['yt-dlp 已经 1017 天没有更新'], update: 'enabled' } },
+    { name: 'old yt-dlp', record: record(), advice: /请点击“更新 yt-dlp”，或安装最新版本。$/, hover: /^yt-dlp：\/usr\/bin\/yt-dlp（发布于 2023-03-04）\n/,
+      expect: { line: 'yt-dlp 2023.03.04 · ffmpeg 5.1.9', banner: 'ytdlp-old', titles: ['yt-dlp 已经 1017 天没有更新'], update: '更新 yt-dlp' } },
     { name: 'new yt-dlp', record: record({ version: '2026.12.01', released: '2026-12-01', ageDays: 14 }),
       expect: { line: 'yt-dlp 2026.12.01 · ffmpeg 5.1.9', banner: null, titles: [], update: null } },
     { name: 'exactly 90 days is not old yet', record: record({ version: '2026.09.16', released: '2026-09-16', ageDays: 90 }),
@@ -41,14 +45,31 @@ describe('tool line and banner', () => {
     { name: 'a version that is not a date', record: record({ version: '1.2.3-custom', released: '', ageDays: null }),
       expect: { line: 'yt-dlp 1.2.3-custom · ffmpeg 5.1.9', banner: null, titles: [], update: null } },
     { name: 'yt-dlp missing', record: record({ version: '', released: '', ageDays: null, ytdlpError: '无法启动 yt-dlp: No such file or directory' }),
+      advice: /^没有 yt-dlp 就无法解析和下载视频。请安装 yt-dlp（Debian\/Ubuntu：sudo apt install yt-dlp）/,
       expect: { line: 'yt-dlp 未找到 · ffmpeg 5.1.9', banner: 'ytdlp-missing', titles: ['找不到可用的 yt-dlp'], update: null } },
     { name: 'ffmpeg missing', record: record({ version: '2026.12.01', released: '2026-12-01', ageDays: 14, ffmpegVersion: '', ffmpegError: '找不到 ffmpeg' }),
       expect: { line: 'yt-dlp 2026.12.01 · ffmpeg 未找到', banner: 'ffmpeg-missing', titles: ['找不到 ffmpeg'], update: null } },
     { name: 'old yt-dlp and no ffmpeg', record: record({ ffmpegVersion: '', ffmpegError: '找不到 ffmpeg' }),
-      expect: { line: 'yt-dlp 2023.03.04 · ffmpeg 未找到', banner: 'ytdlp-old ffmpeg-missing', titles: ['yt-dlp 已经 1017 天没有更新', '找不到 ffmpeg'], update: 'enabled' } },
+      expect: { line: 'yt-dlp 2023.03.04 · ffmpeg 未找到', banner: 'ytdlp-old ffmpeg-missing', titles: ['yt-dlp 已经 1017 天没有更新', '找不到 ffmpeg'], update: '更新 yt-dlp' } },
     { name: 'a git-built ffmpeg keeps its whole version', record: record({ version: '2026.12.01', released: '2026-12-01', ageDays: 14, ffmpegVersion: 'N-113000-gabc' }),
-      expect: { line: 'yt-dlp 2026.12.01 · ffmpeg N-113000-gabc', banner: null, titles: [], update: null } }
+      expect: { line: 'yt-dlp 2026.12.01 · ffmpeg N-113000-gabc', banner: null, titles: [], update: null } },
+    // A program that keeps its own yt-dlp says which one runs.
+    { name: 'Velmo\'s own copy', record: record({ version: '2026.08.19', released: '2026-08-19', ageDays: 30, source: 'managed', previous: '2026.07.01' }),
+      hover: /^yt-dlp（Velmo 管理的副本）：\/home\/u\/\.local\/share\/velmo\/yt-dlp\/versions\/2026\.08\.19\/yt-dlp（发布于 2026-08-19）\nffmpeg：/,
+      expect: { line: 'yt-dlp 2026.08.19 · Velmo 管理 · ffmpeg 5.1.9', banner: null, titles: [], update: null } },
+    { name: 'an old yt-dlp found on the computer', record: record({ source: 'system', previous: '' }),
+      advice: /旧版本可能被网站拒绝，解析或下载会失败。点击“更新 yt-dlp”即可换用 Velmo 自带的最新版。$/, hover: /^yt-dlp（系统中的）：\/usr\/bin\/yt-dlp/,
+      expect: { line: 'yt-dlp 2023.03.04 · 系统 · ffmpeg 5.1.9', banner: 'ytdlp-old', titles: ['yt-dlp 已经 1017 天没有更新'], update: '更新 yt-dlp' } },
+    { name: 'Velmo\'s own copy grown old', record: record({ version: '2026.01.02', released: '2026-01-02', ageDays: 120, source: 'managed', previous: '' }),
+      expect: { line: 'yt-dlp 2026.01.02 · Velmo 管理 · ffmpeg 5.1.9', banner: 'ytdlp-old', titles: ['yt-dlp 已经 120 天没有更新'], update: '更新 yt-dlp' } },
+    { name: 'no yt-dlp: one click gets it', record: record({ version: '', released: '', ageDays: null, ytdlpError: '找不到 yt-dlp', source: 'system', previous: '' }),
+      advice: /点击“获取 yt-dlp”即可下载当前的正式版（核对签名后才使用）；也可以自行安装 yt-dlp（Debian\/Ubuntu：sudo apt install yt-dlp），或把最新版 yt-dlp 放进程序的 velmo-resources 文件夹/,
+      expect: { line: 'yt-dlp 未找到 · ffmpeg 5.1.9', banner: 'ytdlp-missing', titles: ['找不到可用的 yt-dlp'], update: '获取 yt-dlp' } }
   ];
+  const said = (page) => page.evaluate(() => ({
+    advice: document.querySelector('#tools-notices p')?.textContent ?? '',
+    hover: document.getElementById('tools-line').title
+  }));
 
   test('every record from setTools shows its line and banner', TIMEOUT, async () => {
     const { page } = await session.open({ extra: TOOL_OPERATIONS });
@@ -56,6 +77,9 @@ describe('tool line and banner', () => {
     for (const c of cases) {
       await page.evaluate((r) => window.setTools(r), c.record);
       assert.deepEqual(await toolsShown(page), c.expect, c.name);
+      const { advice, hover } = await said(page);
+      if (c.advice) assert.match(advice, c.advice, c.name);
+      if (c.hover) assert.match(hover, c.hover, c.name);
     }
   });
 
@@ -87,9 +111,9 @@ describe('tool line and banner', () => {
   });
 });
 
-describe('updating yt-dlp', () => {
+describe('updating yt-dlp with its own -U, as an older program does', () => {
   async function openOld(answers) {
-    const { page } = await session.open({ extra: TOOL_OPERATIONS, answers });
+    const { page } = await session.open({ extra: OLDER_TOOL_OPERATIONS, answers });
     await page.evaluate((r) => window.setTools(r), record());
     return page;
   }
@@ -103,13 +127,13 @@ describe('updating yt-dlp', () => {
     await page.click('#tools-update');
     await page.waitForFunction(() => document.getElementById('tools-update-summary').dataset.kind === 'error');
     assert.deepEqual(await summary(page), { text: '有下载正在进行，请等全部下载结束后再更新 yt-dlp', kind: 'error' });
-    assert.equal((await toolsShown(page)).update, 'enabled');
+    assert.equal((await toolsShown(page)).update, '更新 yt-dlp');
   });
 
   test('the lines show live, the summary follows the end, then the new version', TIMEOUT, async () => {
     const page = await openOld({ updateTool: { hold: true } });
     await page.click('#tools-update');
-    assert.equal((await toolsShown(page)).update, 'disabled');
+    assert.equal((await toolsShown(page)).update, '更新 yt-dlp（不可用）');
     await page.click('#tools-update', { force: true });
     assert.equal((await calls(page, 'updateTool')).length, 1, 'one update at a time');
     await release(page, 'updateTool', { value: { ok: true, msg: 'started' } });
@@ -128,7 +152,7 @@ describe('updating yt-dlp', () => {
     const shown = await toolsShown(page);
     assert.equal(shown.line, 'yt-dlp 2026.12.01 · ffmpeg 5.1.9');
     assert.equal(shown.titles.length, 0);
-    assert.equal(shown.update, 'enabled', 'the output stays in view with its button');
+    assert.equal(shown.update, '更新 yt-dlp', 'the output stays in view with its button');
     assert.match(await page.textContent('#tools-update-log'), /Updated yt-dlp to stable@2026\.12\.01/);
   });
 

@@ -30,6 +30,7 @@
     const mode = asText(cookies.mode);
     settingsEl.browserFields.hidden = mode !== 'browser';
     settingsEl.fileFields.hidden = mode !== 'file';
+    showNetworkSettings(record);
     settingsEl.summary.textContent = '画质：' + (QUALITY_NAMES[record.quality] || '') + ' · ' + (COOKIE_NAMES[mode] || '');
   }
 
@@ -43,10 +44,12 @@
       profile: settingsEl.profile.value,
       file: settingsEl.file.value
     });
+    addNetworkSettings(record);
     return record;
   }
 
-  function saveSettingsNow() {
+  // `changed`: the field whose change is being saved, which decides the reason given for a refusal.
+  function saveSettingsNow(changed) {
     const record = recordFromForm();
     if (record.cookies.mode === 'file' && record.cookies.file === '') {
       showSettings(record);
@@ -64,7 +67,10 @@
         }
       } else {
         showSettings(settingsRecord);
-        showMessage(settingsEl.msg, '未能保存：配置文件名不能以空格、“:”或“~”开头或以空格结尾，不能含有“::”或“$”', 'error');
+        const reason = networkRefusal(changed) || '配置文件名不能以空格、“:”或“~”开头或以空格结尾，不能含有“::”或“$”';
+        showMessage(settingsEl.msg, '未能保存：' + reason, 'error');
+        // The dialog may scroll; the reason must not stay out of sight below the field.
+        settingsEl.msg.scrollIntoView({ block: 'nearest' });
       }
     }, (err) => {
       showSettings(settingsRecord);
@@ -84,7 +90,7 @@
 
   settingsEl.dialog.addEventListener('change', (event) => {
     if (event.target === settingsEl.file) return;
-    saveSettingsNow();
+    saveSettingsNow(event.target);
   });
   settingsEl.profile.addEventListener('keydown', (event) => {
     if (event.key === 'Enter') settingsEl.profile.blur();
