@@ -12,8 +12,8 @@
 
 #include "engine/download_output.hpp"
 #include "engine/progress_lines.hpp"
-#include "text/unicode_text.hpp"
 #include "shell/report_channel.hpp"
+#include "text/unicode_text.hpp"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <string_view>
 
 #include "engine/announced_result.hpp"
-#include "text/line_splitter.hpp"
 #include "engine/progress_lines.hpp"
 #include "engine/reports.hpp"
+#include "text/line_splitter.hpp"
 
 namespace velmo {
 

@@ -5,8 +5,8 @@
 #include <charconv>
 
 #include "engine/progress_patterns.hpp"
-#include "text/unicode_text.hpp"
 #include "platform/locations.hpp"
+#include "text/unicode_text.hpp"
 
 namespace velmo {
 namespace {

@@ -14,7 +14,7 @@ struct ToolCommand {
 
   ToolCommand() : argv{""} {}
   ToolCommand(std::string program) : argv{std::move(program)} {}  // NOLINT(google-explicit-constructor)
-  ToolCommand(const char* program) : argv{program} {}              // NOLINT(google-explicit-constructor)
+  ToolCommand(const char* program) : argv{program} {}             // NOLINT(google-explicit-constructor)
   explicit ToolCommand(std::vector<std::string> command) : argv(std::move(command)) {
     if (argv.empty()) argv.emplace_back();
   }
@@ -23,8 +23,7 @@ struct ToolCommand {
   // The command with `arguments` after it.
   std::vector<std::string> with(std::vector<std::string> arguments) const {
     std::vector<std::string> command = argv;
-    command.insert(command.end(), std::make_move_iterator(arguments.begin()),
-                   std::make_move_iterator(arguments.end()));
+    command.insert(command.end(), std::make_move_iterator(arguments.begin()), std::make_move_iterator(arguments.end()));
     return command;
   }
 

@@ -8,9 +8,9 @@
 #include <fstream>
 #include <optional>
 
-#include "text/unicode_text.hpp"
 #include "job_run.hpp"
 #include "loopback_server.hpp"
+#include "text/unicode_text.hpp"
 
 namespace velmo::e2e {
 namespace {

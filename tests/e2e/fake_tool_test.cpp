@@ -8,9 +8,9 @@
 #include <fstream>
 #include <thread>
 
-#include "text/unicode_text.hpp"
 #include "fake_tool.hpp"
 #include "job_run.hpp"
+#include "text/unicode_text.hpp"
 
 namespace velmo::e2e {
 namespace {

@@ -3,8 +3,8 @@
 #include <charconv>
 #include <vector>
 
-#include "text/unicode_text.hpp"
 #include "shell/js_literal.hpp"
+#include "text/unicode_text.hpp"
 
 namespace velmo::e2e {
 namespace {

@@ -10,9 +10,9 @@
 #include <regex>
 
 #include "engine/title_cut.hpp"
-#include "text/unicode_text.hpp"
 #include "job_run.hpp"
 #include "site_replica.hpp"
+#include "text/unicode_text.hpp"
 
 namespace velmo::e2e {
 namespace {

@@ -11,9 +11,9 @@
 #include <thread>
 
 #include "shell/api.hpp"
-#include "tools/tool_check.hpp"
 #include "support/recording_target.hpp"
 #include "support/temp_folder.hpp"
+#include "tools/tool_check.hpp"
 
 namespace velmo {
 namespace {

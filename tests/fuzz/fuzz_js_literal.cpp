@@ -11,9 +11,9 @@
 #include <optional>
 #include <string>
 
-#include "text/unicode_text.hpp"
 #include "shell/js_literal.hpp"
 #include "support/hex.hpp"
+#include "text/unicode_text.hpp"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "text/base64.hpp"
 #include "engine/parts_listing.hpp"
+#include "text/base64.hpp"
 #include "text/unicode_text.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
