@@ -10,14 +10,14 @@ namespace subpacket {
 constexpr int creation_time = 2;
 constexpr int key_expiration_time = 9;
 constexpr int preferred_ciphers = 11;
-constexpr int issuer = 16;
+constexpr int signer_key_id = 16;
 constexpr int preferred_hashes = 21;
 constexpr int preferred_compression = 22;
 constexpr int key_server_preferences = 23;
 constexpr int primary_user_id = 25;
 constexpr int key_flags = 27;
 constexpr int features = 30;
-constexpr int issuer_fingerprint = 33;
+constexpr int signer_fingerprint = 33;
 }  // namespace subpacket
 
 // Subpackets a critical mark may sit on without changing whether the signature holds
@@ -29,14 +29,14 @@ bool understood(int type) {
     case subpacket::creation_time:
     case subpacket::key_expiration_time:
     case subpacket::preferred_ciphers:
-    case subpacket::issuer:
+    case subpacket::signer_key_id:
     case subpacket::preferred_hashes:
     case subpacket::preferred_compression:
     case subpacket::key_server_preferences:
     case subpacket::primary_user_id:
     case subpacket::key_flags:
     case subpacket::features:
-    case subpacket::issuer_fingerprint:
+    case subpacket::signer_fingerprint:
       return true;
     default:
       return false;
@@ -54,15 +54,15 @@ bool take_subpackets(std::string_view area, bool hashed, Signature& signature, b
   for (const auto& sub : *subpackets) {
     if (hashed && sub.critical && !understood(sub.type)) understood_all = false;
     switch (sub.type) {
-      case subpacket::issuer:
+      case subpacket::signer_key_id:
         if (sub.value.size() != kKeyIdSize) return false;
-        if (signature.issuer_key_id.empty()) signature.issuer_key_id = sub.value;
+        if (signature.signer_key_id.empty()) signature.signer_key_id = sub.value;
         break;
-      case subpacket::issuer_fingerprint:
+      case subpacket::signer_fingerprint:
         if (sub.value.empty()) return false;
         if (sub.value.front() == 4 && sub.value.size() == 1 + kV4FingerprintSize &&
-            signature.issuer_fingerprint.empty())
-          signature.issuer_fingerprint = sub.value.substr(1);
+            signature.signer_fingerprint.empty())
+          signature.signer_fingerprint = sub.value.substr(1);
         break;
       case subpacket::key_flags:
         if (hashed) signature.key_flags = sub.value.empty() ? 0 : static_cast<std::uint8_t>(sub.value.front());
@@ -126,10 +126,10 @@ std::variant<Signature, Verdict> read_signature(std::string_view body) {
 }
 
 bool names_key(const Signature& signature, const PublicKey::Rsa& key) {
-  if (signature.issuer_fingerprint.empty() && signature.issuer_key_id.empty()) return true;
+  if (signature.signer_fingerprint.empty() && signature.signer_key_id.empty()) return true;
   // A key id is the last 8 bytes of the fingerprint.
-  return signature.issuer_key_id == key.key_id ||
-         (!signature.issuer_fingerprint.empty() && signature.issuer_fingerprint.ends_with(key.key_id));
+  return signature.signer_key_id == key.key_id ||
+         (!signature.signer_fingerprint.empty() && signature.signer_fingerprint.ends_with(key.key_id));
 }
 
 std::string signed_digest(platform::Hasher& hasher, const Signature& signature) {

@@ -27,8 +27,8 @@ struct Signature {
   int type = 0;
   platform::HashKind hash = platform::HashKind::sha256;
   std::string_view hashed_part;           // version through the hashed subpackets: what the trailer covers
-  std::string_view issuer_key_id;         // 8 bytes, or empty
-  std::string_view issuer_fingerprint;    // a v4 key's 20 bytes, or empty
+  std::string_view signer_key_id;         // 8 bytes, or empty
+  std::string_view signer_fingerprint;    // a v4 key's 20 bytes, or empty
   std::optional<std::uint8_t> key_flags;  // from the hashed area only: the unhashed one is not signed
   std::string_view left16;                // the digest's first two bytes
   std::string_view value;                 // the RSA signature, a big-endian integer

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <random>
@@ -43,16 +44,14 @@ class GpgSignatures : public ::testing::Test {
 
   static TestKey& key_of(const std::string& name, const std::string& algorithm, const std::string& usage,
                          const std::vector<std::pair<std::string, std::string>>& subkeys = {}) {
-    for (auto& [known, key] : keys_)
-      if (known == name) return key;
+    if (auto known = keys_.find(name); known != keys_.end()) return known->second;
     TestKey key;
     key.fingerprint = home().generate_key(name + " <" + name + "@example.invalid>", algorithm, usage);
     for (const auto& [sub_algorithm, sub_usage] : subkeys) home().add_subkey(key.fingerprint, sub_algorithm, sub_usage);
     key.binary = home().export_key(key.fingerprint, false);
     key.armored = home().export_key(key.fingerprint, true);
     if (auto read = read_public_key(key.binary)) key.key = *read;
-    keys_.emplace_back(name, std::move(key));
-    return keys_.back().second;
+    return keys_.emplace(name, std::move(key)).first->second;
   }
 
   static TestKey& signer() { return key_of("signer", "rsa2048", "sign"); }
@@ -68,7 +67,8 @@ class GpgSignatures : public ::testing::Test {
 
  private:
   static inline std::unique_ptr<GpgHome> home_;
-  static inline std::vector<std::pair<std::string, TestKey>> keys_;
+  // A map: references to its keys stay valid as keys are added.
+  static inline std::map<std::string, TestKey> keys_;
 };
 
 TEST_F(GpgSignatures, KeysReadInBothFormsWithTheirFingerprints) {

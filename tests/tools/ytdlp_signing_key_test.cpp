@@ -21,7 +21,7 @@ TEST(YtdlpSigningKey, SignaturesOfAnotherKeyAreNotItsOwn) {
   // A well-formed v4 RSA signature naming key id 0102030405060708 (the value is not checked
   // before the key is chosen).
   std::string body = std::string("\x04\x00\x01\x08", 4) + std::string("\x00\x00", 2) +      // no hashed subpackets
-                     std::string("\x00\x0a\x09\x10\x01\x02\x03\x04\x05\x06\x07\x08", 12) +  // issuer
+                     std::string("\x00\x0a\x09\x10\x01\x02\x03\x04\x05\x06\x07\x08", 12) +  // the signer's key id
                      std::string("\xab\xcd\x00\x08\x5a", 5);                                // left 16, value
   std::string packet = std::string(1, '\x88') + static_cast<char>(body.size()) + body;
   EXPECT_EQ(verify_detached("data", packet, ytdlp_signing_key()), Verdict::unknown_key);
