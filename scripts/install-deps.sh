@@ -17,8 +17,9 @@ build_packages=(
 )
 # python3 also assembles the page and the icons at build time.
 run_time_packages=(
-  # ca-certificates: the system's CA store for the program's own HTTPS downloads
-  yt-dlp ffmpeg python3 ca-certificates
+  # ca-certificates: the system's CA store for the program's own HTTPS downloads;
+  # unzip: unpacking yt-dlp's self-contained build where no Python 3.10 is
+  yt-dlp ffmpeg python3 ca-certificates unzip
   # yt-dlp's access to the desktop keyring, which holds the key of Chromium-family browsers' cookies
   python3-secretstorage
   libgl1-mesa-dri fonts-noto-cjk fonts-noto-color-emoji

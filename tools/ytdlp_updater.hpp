@@ -17,15 +17,18 @@
 // on a worker thread. One operation at a time per root: the caller serialises them.
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "engine/tool_command.hpp"
 #include "platform/http_client.hpp"
 #include "platform/process.hpp"
 #include "tools/openpgp.hpp"
+#include "tools/ytdlp_store.hpp"
 
 namespace velmo {
 
@@ -42,11 +45,17 @@ struct UpdaterConfig {
   // checked whatever the host.
   std::string release_base = "https://github.com/yt-dlp/yt-dlp";
   std::string api_base = "https://api.github.com/repos/yt-dlp/yt-dlp";
-  std::string python;  // the python3 to run a zipapp copy with; empty: the self-contained build
+  // The python3 (3.10 or newer) to run the zipapp copy with; empty: the self-contained
+  // build, unpacked with the system's unzip.
+  std::string python;
   unsigned no_window = 0;
   std::chrono::milliseconds version_limit = std::chrono::seconds(20);
   const openpgp::PublicKey* key = nullptr;  // nullptr: the pinned yt-dlp key
   platform::HttpTestTrust trust;            // tests only
+  // Tests only: called as an install reaches each step ("work_folder", "downloaded",
+  // "verified", "unpacked", "compiled", "version_checked", "sealed", "moved",
+  // "switched"), so that a test can end the process exactly there.
+  std::function<void(std::string_view step)> step_reached;
 };
 
 struct UpdateOutcome {
@@ -71,7 +80,8 @@ class YtdlpUpdater {
   // The copy in use: the pointer's version when its folder is whole and its interpreter
   // still there; nothing otherwise. Cheap (reads the pointer); any thread.
   std::optional<ManagedYtdlp> current() const;
-  // Removes what a killed install left in incoming/. Call once at start.
+  // Removes what a killed install left: incoming/, copies that are neither current nor
+  // previous. Call once at start, before any other operation.
   void clean_leftovers() const;
 
   // Installs the newest release unless the copy in use is as new. Never goes back to
@@ -80,14 +90,16 @@ class YtdlpUpdater {
   UpdateOutcome update(const std::string& in_use, const std::function<void(const UpdateProgress&)>& progress,
                        const platform::StopRequest* stop = nullptr);
   // Installs from files the user picked: the asset, SHA2-256SUMS and SHA2-256SUMS.sig,
-  // checked exactly as a download is.
+  // checked exactly as a download is. The version is what the new copy says; it may
+  // not be older than `in_use`.
   UpdateOutcome install_from_files(const std::filesystem::path& asset, const std::filesystem::path& sums,
                                    const std::filesystem::path& signature, const std::string& in_use);
-  // Switches back to the kept previous version.
+  // Switches back to the kept previous version; the one left becomes the previous.
   UpdateOutcome roll_back();
 
  private:
   UpdaterConfig config_;
+  YtdlpStore store_;
 };
 
 }  // namespace velmo
