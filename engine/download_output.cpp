@@ -17,8 +17,13 @@ void DownloadOutput::handle_line(std::string_view raw) {
 }
 
 bool DownloadOutput::says_login_needed(std::string_view line) {
-  // yt-dlp's extractor prints this as an ordinary line, not as a warning.
-  return line.find("you have to login or become premium member to download them") != std::string_view::npos;
+  // yt-dlp's extractor prints this as an ordinary line, not as a warning. Its wording
+  // changed: 2023.03.04 "you have to login or become premium member to download
+  // them", later releases "you have to become a premium member to download them".
+  constexpr std::string_view missing = "are missing; you have to ";
+  constexpr std::string_view premium = "premium member to download them";
+  const std::size_t at = line.find(missing);
+  return at != std::string_view::npos && line.find(premium, at + missing.size()) != std::string_view::npos;
 }
 
 }  // namespace velmo

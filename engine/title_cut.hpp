@@ -12,7 +12,9 @@ namespace velmo {
 inline constexpr std::size_t kFileNameLimit = 255;
 // Room for the longest ending yt-dlp puts after the title: ".f" + a format id,
 // "." + the extension, ".part-Frag" + a fragment number (longer than ".temp.mp4",
-// ".ytdl" or an audio file's ".mp3").
+// ".ytdl" or an audio file's ".mp3"). The site's format ids are one digit with
+// yt-dlp 2023.03.04 (".f2") and its five- or six-digit file ids with later releases
+// (".f30080", ".f100026"): ".f100026.mp4.part-Frag12345" is 27 bytes.
 inline constexpr std::size_t kLongestNameEnding = 30;
 
 // Nothing when `title` (as the probe printed it) fits whole; otherwise the byte

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/tool_command.hpp"
 #include "tools/tool_search.hpp"
 
 namespace velmo {
@@ -22,7 +23,7 @@ inline constexpr const char* kInstalledResourceFolder = "share/velmo";
 
 struct StartupSettings {
   std::string FFMPEG;        // full path of ffmpeg, or empty text
-  std::string YTDLP;         // the yt-dlp found, or the bare name "yt-dlp"
+  ToolCommand YTDLP;         // the yt-dlp found, or the bare name "yt-dlp"; a managed copy with its interpreter
   std::string DEFAULT_OUT;   // default output folder (not created here)
   std::string HERE;          // absolute folder of the executable
   std::string BASE;          // resource root: page, icon, packaged tools

@@ -118,7 +118,7 @@ TEST_P(CancelRealJob, EndsWithOneReportAndTakesAwayOnlyItsOwnFiles) {
     std::string path;
     ~RestorePath() { ::setenv("PATH", path.c_str(), 1); }
   } restore{saved_path};
-  JobHarness harness("yt-dlp", std::chrono::seconds(120), c.hold_post_processing ? ffmpeg.string() : "");
+  JobHarness harness(ytdlp_under_test(), std::chrono::seconds(120), c.hold_post_processing ? ffmpeg.string() : "");
 
   // Decoys: an earlier finished file of the same title, an unrelated partial file.
   const std::map<std::string, std::string> decoys{{c.title + ".webm", "earlier download"},

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+
+#include <nlohmann/json.hpp>
 
 #include "platform/process.hpp"
 
@@ -20,7 +23,23 @@ bool is_job_end(const std::string& script) {
 
 }  // namespace
 
-JobHarness::JobHarness(std::string ytdlp, std::chrono::milliseconds probe_limit, std::string ffmpeg) {
+ToolCommand ytdlp_under_test() {
+  const char* text = std::getenv("VELMO_E2E_YT_DLP_COMMAND");
+  if (text == nullptr) return ToolCommand(VELMO_E2E_YT_DLP);
+  const auto parsed = nlohmann::json::parse(text, nullptr, false);
+  std::vector<std::string> command;
+  if (parsed.is_array()) {
+    for (const auto& part : parsed) {
+      if (!part.is_string()) break;
+      command.push_back(part.get<std::string>());
+    }
+  }
+  if (command.empty() || command.size() != parsed.size())
+    throw std::runtime_error(std::string("VELMO_E2E_YT_DLP_COMMAND is not a JSON array of strings: ") + text);
+  return ToolCommand(std::move(command));
+}
+
+JobHarness::JobHarness(ToolCommand ytdlp, std::chrono::milliseconds probe_limit, std::string ffmpeg) {
   StartupSettings settings;
   settings.YTDLP = std::move(ytdlp);
   settings.FFMPEG = std::move(ffmpeg);

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/tool_command.hpp"
 #include "shell/api.hpp"
 #include "shell/report_channel.hpp"
 #include "support/recording_target.hpp"
@@ -21,11 +22,17 @@ namespace velmo::e2e {
 
 using velmo::testing::TempFolder;
 
+// The yt-dlp the real-tool tests run: the environment's VELMO_E2E_YT_DLP_COMMAND (a
+// JSON array of strings: the program and its leading arguments) when it is set,
+// else the yt-dlp found at configure time. Throws std::runtime_error when the
+// variable is set but is not such an array.
+ToolCommand ytdlp_under_test();
+
 // One Api with its report channel and a recording window; no desktop.
 class JobHarness {
  public:
-  explicit JobHarness(std::string ytdlp = "yt-dlp", std::chrono::milliseconds probe_limit = std::chrono::seconds(120),
-                      std::string ffmpeg = "");
+  explicit JobHarness(ToolCommand ytdlp = ytdlp_under_test(),
+                      std::chrono::milliseconds probe_limit = std::chrono::seconds(120), std::string ffmpeg = "");
   // Waits until `done` holds for the progress and item calls so far; returns whether it did in time.
   bool wait_until(const std::function<bool(const std::vector<std::string>&)>& done, std::chrono::milliseconds timeout);
 

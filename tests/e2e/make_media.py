@@ -14,10 +14,12 @@ Everything is synthetic (ffmpeg's lavfi test pattern and a sine tone), 3 seconds
                                     and AAC audio only (id 140)
   frag/fragmented.mpd + segments    a SegmentTemplate DASH manifest of the same
                                     video and audio in 0.4 s fragments
-  quality/caps.mpd                  one manifest of several heights and codecs
-                                    (narrow frames keep them cheap to make):
-                                    avc1 1080 and 720, hevc 1440, av1 480, AAC and
-                                    FLAC audio
+  quality/caps.mpd                  one manifest of several heights and codecs, 16:9
+                                    frames (yt-dlp ranks resolution by the shorter
+                                    side): avc1 1080 and 720, hevc 1440, av1 480, AAC
+                                    and FLAC audio
+  quality/portrait.mpd              a portrait video: avc1 1080x1920 (its 1080P) and
+                                    av1 480x854, AAC audio
   quality/login.mpd, quality/plain.mpd
                                     what a site serves with and without a login:
                                     avc1 1080 and 360, or 360 alone (media_server.py
@@ -73,14 +75,18 @@ def avc1_codec_string(path):
 
 
 QUALITY_SECONDS = "2"
+H264 = ["-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"]
+AV1 = ["-c:v", "libsvtav1", "-preset", "12", "-pix_fmt", "yuv420p"]
 QUALITY_VIDEO = {
-    # name: (height, ffmpeg codec arguments, codecs attribute)
-    "avc1-1080": (1080, ["-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"], "avc1.42C028"),
-    "avc1-720": (720, ["-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"], "avc1.42C01F"),
-    "avc1-360": (360, ["-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"], "avc1.42C01E"),
-    "hevc-1440": (1440, ["-c:v", "libx265", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-tag:v", "hvc1",
-                         "-x265-params", "log-level=error"], "hvc1.1.6.L120.90"),
-    "av1-480": (480, ["-c:v", "libsvtav1", "-preset", "12", "-pix_fmt", "yuv420p"], "av01.0.04M.08"),
+    # name: (width, height, ffmpeg codec arguments, codecs attribute)
+    "avc1-1080": (1920, 1080, H264, "avc1.42C028"),
+    "avc1-720": (1280, 720, H264, "avc1.42C01F"),
+    "avc1-360": (640, 360, H264, "avc1.42C01E"),
+    "hevc-1440": (2560, 1440, ["-c:v", "libx265", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-tag:v", "hvc1",
+                               "-x265-params", "log-level=error"], "hvc1.1.6.L120.90"),
+    "av1-480": (854, 480, AV1, "av01.0.04M.08"),
+    "avc1-1080-portrait": (1080, 1920, H264, "avc1.42C028"),
+    "av1-480-portrait": (480, 854, AV1, "av01.0.04M.08"),
 }
 QUALITY_AUDIO = {
     "aac": (["-c:a", "aac", "-b:a", "64k"], "mp4a.40.2", 70000),
@@ -90,10 +96,9 @@ QUALITY_AUDIO = {
 
 def quality_manifest(videos, audios):
     video = "\n".join(
-        '      <Representation id="{0}" codecs="{2}" width="64" height="{1}" frameRate="10" bandwidth="{3}">'
-        "<BaseURL>{0}.mp4</BaseURL></Representation>".format(name, QUALITY_VIDEO[name][0], QUALITY_VIDEO[name][2],
-                                                             QUALITY_VIDEO[name][0] * 100)
-        for name in videos)
+        '      <Representation id="{0}" codecs="{3}" width="{1}" height="{2}" frameRate="10" bandwidth="{4}">'
+        "<BaseURL>{0}.mp4</BaseURL></Representation>".format(name, width, height, codecs, min(width, height) * 100)
+        for name, (width, height, _, codecs) in ((name, QUALITY_VIDEO[name]) for name in videos))
     audio = "\n".join(
         '      <Representation id="{0}" codecs="{1}" audioSamplingRate="44100" bandwidth="{2}">'
         "<BaseURL>{0}.m4a</BaseURL></Representation>".format(name, QUALITY_AUDIO[name][1], QUALITY_AUDIO[name][2])
@@ -115,8 +120,8 @@ def quality_manifest(videos, audios):
 
 def make_quality_media(folder):
     os.makedirs(folder)
-    for name, (height, codec, _) in QUALITY_VIDEO.items():
-        source = "testsrc=size=64x%d:rate=10:duration=%s" % (height, QUALITY_SECONDS)
+    for name, (width, height, codec, _) in QUALITY_VIDEO.items():
+        source = "testsrc=size=%dx%d:rate=10:duration=%s" % (width, height, QUALITY_SECONDS)
         ffmpeg("-f", "lavfi", "-i", source, *codec, "-an", "-movflags", "+faststart",
                os.path.join(folder, name + ".mp4"))
     for name, (codec, _, _) in QUALITY_AUDIO.items():
@@ -126,6 +131,7 @@ def make_quality_media(folder):
         "caps.mpd": (["avc1-1080", "avc1-720", "hevc-1440", "av1-480"], ["aac", "flac"]),
         "login.mpd": (["avc1-1080", "avc1-360"], ["aac"]),
         "plain.mpd": (["avc1-360"], ["aac"]),
+        "portrait.mpd": (["avc1-1080-portrait", "av1-480-portrait"], ["aac"]),
     }
     for name, (videos, audios) in manifests.items():
         with open(os.path.join(folder, name), "w", encoding="utf-8") as f:

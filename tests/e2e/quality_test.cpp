@@ -46,7 +46,7 @@ std::string video_facts(const fs::path& file) {
 // Runs one video job with `record` stored; the one file it left, or nothing.
 std::optional<fs::path> download_with(const Json& record, const std::string& link, const fs::path& folder,
                                       std::vector<std::string>* notices = nullptr) {
-  JobHarness harness(VELMO_E2E_YT_DLP);
+  JobHarness harness;
   EXPECT_TRUE(harness.api().saveSettings(record)) << record.dump();
   JobRecord job = run_job(harness, link, false, folder.string());
   if (notices) *notices = harness.notices();
@@ -64,25 +64,36 @@ class Quality : public ::testing::Test {
 };
 
 TEST_F(Quality, EachChoiceGetsItsHeightAndCodec) {
-  const std::tuple<const char*, const char*, const char*> cases[] = {
-      {"best", "hevc,1440", ".mkv"},  // the highest, whatever its codec
-      {"1080", "h264,1080", ""},      // avc1 preferred at the cap
-      {"720", "h264,720", ""},
-      {"480", "av1,480", ""},  // no avc1 at or below: any codec
+  struct Case {
+    const char* quality;
+    const char* manifest;
+    const char* facts;       // codec and height of the file
+    const char* resolution;  // what the probe found
+    const char* extension;   // "" when either container is right
   };
-  for (const auto& [quality, facts, extension] : cases) {
-    const fs::path folder = temp_ / quality;
+  // yt-dlp ranks resolutions by the shorter side (later releases do it for "best" too).
+  const Case cases[] = {
+      {"best", "caps.mpd", "hevc,1440", "2560x1440", ".mkv"},  // the highest, whatever its codec
+      {"1080", "caps.mpd", "h264,1080", "1920x1080", ""},      // avc1 preferred at the cap
+      {"720", "caps.mpd", "h264,720", "1280x720", ""},
+      {"480", "caps.mpd", "av1,480", "854x480", ""},  // no avc1 at or below: any codec
+      // A portrait video: its 1080P is 1080 wide and 1920 high.
+      {"best", "portrait.mpd", "h264,1920", "1080x1920", ".mkv"},
+  };
+  for (const auto& c : cases) {
+    const std::string name = std::string(c.quality) + " " + c.manifest;
+    const fs::path folder = temp_ / name;
     std::vector<std::string> notices;
-    auto file = download_with(settings_record(quality), server_.url("quality/caps.mpd"), folder, &notices);
-    ASSERT_TRUE(file) << quality;
-    EXPECT_EQ(video_facts(*file), facts) << quality;
-    if (*extension) {
-      EXPECT_EQ(file->extension(), extension) << quality;
+    auto file =
+        download_with(settings_record(c.quality), server_.url(std::string("quality/") + c.manifest), folder, &notices);
+    ASSERT_TRUE(file) << name;
+    EXPECT_EQ(video_facts(*file), c.facts) << name;
+    if (*c.extension) {
+      EXPECT_EQ(file->extension(), c.extension) << name;
     }
-    // The probe asked for the same choice, so it names the height that was downloaded.
-    const std::string height = std::string(facts).substr(std::string(facts).find(',') + 1);
-    ASSERT_FALSE(notices.empty()) << quality;
-    EXPECT_EQ(notices.front(), "setNotice('resolution','64x" + height + "',1)") << quality;
+    // The probe asked for the same choice, so it names the resolution that was downloaded.
+    ASSERT_FALSE(notices.empty()) << name;
+    EXPECT_EQ(notices.front(), std::string("setNotice('resolution','") + c.resolution + "',1)") << name;
   }
 }
 
@@ -166,10 +177,11 @@ TEST(SiteLogin, TheLoginHintComesWithoutCookiesAndTheBestFormatWithThem) {
   EXPECT_EQ(video_facts(*plain), "h264,240");
   ASSERT_EQ(notices.size(), 2u);
   EXPECT_EQ(notices[0], "setNotice('resolution','320x240',1)");
-  EXPECT_TRUE(
-      notices[1].starts_with("setNotice('login','[BiliBili] Format(s) 1080P 高清 are missing; you have to "
-                             "login or become premium member to download them."))
+  // 2023.03.04: "… you have to login or become premium member …"; later releases:
+  // "… you have to become a premium member …".
+  EXPECT_TRUE(notices[1].starts_with("setNotice('login','[BiliBili] Format(s) 1080P 高清 are missing; you have to "))
       << notices[1];
+  EXPECT_NE(notices[1].find(" premium member to download them."), std::string::npos) << notices[1];
   EXPECT_TRUE(notices[1].ends_with("',1)")) << notices[1];
 
   auto logged_in = download_with(settings_record("compat", {{"mode", "file"}, {"file", cookies.string()}}), link,
@@ -177,6 +189,7 @@ TEST(SiteLogin, TheLoginHintComesWithoutCookiesAndTheBestFormatWithThem) {
   ASSERT_TRUE(logged_in);
   EXPECT_EQ(video_facts(*logged_in), "h264,360");
   EXPECT_EQ(notices, std::vector<std::string>{"setNotice('resolution','640x360',1)"});
+  EXPECT_EQ(replica.refused(), std::vector<std::string>{});
 }
 
 }  // namespace

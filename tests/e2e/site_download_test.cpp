@@ -74,11 +74,20 @@ void expect_finished_download(const std::vector<PageCall>& calls, const std::str
       ++percentages;
     }
   }
+  // Stream files carry the format id: 2023.03.04 numbers the formats (f2, f0), later
+  // releases take the site's file ids (f30080, f30280).
   const std::string stem = file.substr(0, file.rfind('.'));
-  const std::vector<std::string> expected_streams =
-      audio ? std::vector<std::string>{"正在下载视频流: " + stem + ".m4a"}
-            : std::vector<std::string>{"正在下载视频流: " + stem + ".f2.mp4", "正在下载音频流: " + stem + ".f0.m4a"};
-  EXPECT_EQ(destinations, expected_streams);
+  const std::vector<std::vector<std::string>> expected_streams =
+      audio ? std::vector<std::vector<std::string>>{{"正在下载视频流: " + stem + ".m4a"}}
+            : std::vector<std::vector<std::string>>{
+                  {"正在下载视频流: " + stem + ".f2.mp4", "正在下载视频流: " + stem + ".f30080.mp4"},
+                  {"正在下载音频流: " + stem + ".f0.m4a", "正在下载音频流: " + stem + ".f30280.m4a"}};
+  ASSERT_EQ(destinations.size(), expected_streams.size());
+  for (std::size_t i = 0; i < destinations.size(); ++i) {
+    EXPECT_NE(std::find(expected_streams[i].begin(), expected_streams[i].end(), destinations[i]),
+              expected_streams[i].end())
+        << destinations[i];
+  }
   EXPECT_GE(percentages, expected_streams.size() * 2);
   const std::vector<std::string> kinds =
       audio ? std::vector<std::string>{"audio"} : std::vector<std::string>{"video", "audio"};
@@ -104,6 +113,8 @@ TEST_P(SiteIds, BareIdThroughTheSiteExtractor) {
   const std::string file = std::string("单集测试视频") + (c.audio ? ".mp3" : ".mp4");
   expect_finished_download(record.calls, "单集测试视频", c.audio, folder, file);
   EXPECT_EQ(visible_entries(folder), std::vector<std::string>{file});
+  // A release that signs its play-info requests signed them as the site checks.
+  EXPECT_EQ(replica.refused(), std::vector<std::string>{});
 }
 
 const IdCase kIdCases[] = {
@@ -254,6 +265,7 @@ TEST(SiteParts, LinkToOnePartIsOneOrdinaryJob) {
   ASSERT_TRUE(calls) << "no chooseParts call for a link to one part";
   expect_finished_download(*calls, kThreePartTitles[1], false, folder, std::string(kThreePartTitles[1]) + ".mp4");
   EXPECT_FALSE(media_of_part_fetched(replica, replica::kThreeParts, 1));
+  EXPECT_EQ(replica.refused(), std::vector<std::string>{});
 }
 
 struct LongCase {
@@ -331,7 +343,12 @@ TEST(SiteRefusal, WatchPageAnsweredWith412IsAFailedProbe) {
       detail.starts_with("ERROR: [BiliBili] 1Pr3c0nd12: Unable to download webpage: HTTP Error 412: "
                          "Precondition Failed"))
       << detail;
-  EXPECT_EQ(text::code_point_count(detail), 150u);
+  // Cut to 150 characters, or yt-dlp's whole error line when it is shorter (later
+  // releases end it with the cause); never the age warning a later release prints first.
+  EXPECT_TRUE(text::code_point_count(detail) == 150u ||
+              text::trim(detail).ends_with("(caused by <HTTPError 412: Precondition Failed>)"))
+      << detail;
+  EXPECT_EQ(detail.find("WARNING"), std::string::npos) << detail;
 }
 
 }  // namespace

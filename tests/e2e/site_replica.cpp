@@ -36,4 +36,10 @@ std::vector<std::string> SiteReplica::requests() const {
   return lines;
 }
 
+std::vector<std::string> SiteReplica::refused() const {
+  std::vector<std::string> lines = requests();
+  std::erase_if(lines, [](const std::string& line) { return !line.starts_with("refused "); });
+  return lines;
+}
+
 }  // namespace velmo::e2e

@@ -42,6 +42,9 @@ class SiteReplica {
   int port() const { return server_->port(); }
   // Every request the replica saw, "<host> <path>", in order.
   std::vector<std::string> requests() const;
+  // The requests it refused, "refused <host><path>" (a host it does not serve, or a
+  // play-info request whose signature did not hold).
+  std::vector<std::string> refused() const;
 
  private:
   testing::TempFolder folder_;

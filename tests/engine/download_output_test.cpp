@@ -25,6 +25,12 @@ const std::string kLoginLine =
     "Use --cookies-from-browser or --cookies for the authentication. See  "
     "https://github.com/yt-dlp/yt-dlp/wiki/FAQ#how-do-i-pass-cookies-to-yt-dlp  for how to manually pass cookies";
 
+// The same line of later releases (2026.08.19).
+const std::string kPremiumLine =
+    "[BiliBili] Format(s) 1080P 高清, 1080P 60帧 are missing; you have to become a premium member to download them. "
+    "Use --cookies-from-browser or --cookies for the authentication. See  "
+    "https://github.com/yt-dlp/yt-dlp/wiki/FAQ#how-do-i-pass-cookies-to-yt-dlp  for how to manually pass cookies";
+
 std::vector<Notice> notices_for(const std::string& output) {
   NoticeRecorder recorder;
   DownloadOutput reader("⬇ 下载视频", recorder);
@@ -47,11 +53,18 @@ TEST(DownloadOutput, LoginLineWithoutLineBreakAtTheEnd) {
   EXPECT_EQ(notices_for(kLoginLine), (std::vector<Notice>{{"login", kLoginLine}}));
 }
 
+TEST(DownloadOutput, EitherReleasesWordingIsOneNotice) {
+  EXPECT_EQ(notices_for(kPremiumLine + "\n" + kLoginLine + "\n"), (std::vector<Notice>{{"login", kPremiumLine}}));
+  EXPECT_EQ(notices_for(kLoginLine + "\n" + kPremiumLine + "\n"), (std::vector<Notice>{{"login", kLoginLine}}));
+}
+
 TEST(DownloadOutput, OtherLinesGiveNoNotice) {
   for (const std::string& line : {
            std::string("[info] BV1: Downloading 1 format(s): 100024+30280"),
            std::string("WARNING: [BiliBili] unable to extract; please report this issue"),
            std::string("[BiliBili] Format(s) 1080P 高清 are missing"),
+           std::string("[BiliBili] Format(s) 1080P 高清 are missing; you have to wait"),
+           std::string("[BiliBili] 1: premium member to download them; Format(s) 4K are missing; you have to wait"),
            std::string("ERROR: [BiliBili] 1: This video may be deleted or geo-restricted. You might want to try a VPN "
                        "or a proxy server (with --proxy)"),
        })

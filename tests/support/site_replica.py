@@ -10,27 +10,42 @@ hosts is answered by terminating TLS here, with a certificate made at start; eve
 request inside is answered from the catalogue below or refused. Nothing is ever
 forwarded: other hosts, plain-HTTP proxy requests and unknown paths are refused.
 
-What the site extractor asks for, and what it gets:
+What the site extractor asks for, and what it gets (the addresses and the rules are
+in one place below, "The site's addresses and rules"):
   https://www.bilibili.com/video/<BV id or av id>[?p=N]
       the watch page with window.__playinfo__ (formats of part N, default 1) and
       window.__INITIAL_STATE__ (videoData: bvid, aid, title, cid, pages)
   https://api.bilibili.com/x/player/pagelist?bvid=<BV id>
       the parts: page, part (title), cid, duration
-  https://api.bilibili.com/x/player/v2?aid=..&cid=..
-      no view points (no chapters)
-  https://upos-sz-mirrorcos.bilivideo.com/<BV id>/<part>/<format>.m4s
-      the DASH representations (whole files), with byte ranges, paced to --rate
+  https://api.bilibili.com/x/player/v2?aid=..&cid=..            (yt-dlp 2023.03.04)
+  https://api.bilibili.com/x/player/wbi/v2?aid=..&cid=..        (current yt-dlp; not signed)
+      no view points (no chapters), no subtitles
+  https://api.bilibili.com/x/web-interface/nav                  (current yt-dlp, as a guest)
+      the login state (code -101 and isLogin false for a guest, code 0 and isLogin
+      true with the login cookie) and data.wbi_img.img_url / sub_url, whose file-name
+      stems (random, made at start) give the signing key
+  https://api.bilibili.com/x/player/wbi/playurl?bvid=..&cid=..&..&wts=..&w_rid=..
+      (current yt-dlp, as a guest) the same play info as the watch page of that part,
+      when the WBI signature holds: the parameters without w_rid, characters !'()*
+      taken out of the values, sorted by name and URL-encoded, followed by the mixed
+      key, MD5 in hex = w_rid, and wts no further than WBI_MAX_SKEW seconds from now;
+      otherwise the site's refusal (code -403) and a "refused" line in the log
+  https://upos-sz-mirrorcos.bilivideo.com/<BV id>/<part>/<cid>-1-<file id>.m4s?<signed>
+      the DASH representations (whole files), with byte ranges, paced to --rate; the
+      file id (30064, 30080, 30280) is what the current yt-dlp names its formats
+      after (2023.03.04 numbers them 0, 1, 2)
 
 Catalogue (see CATALOGUE): a one-part video, a three-part video, the longest titles
 (80 CJK characters, long part titles; 240 bytes of ASCII or of emoji; 75 CJK
 characters, the longest that keeps its whole name), a video whose best quality is listed but only
 served with a login, a watch page answered with HTTP 412, and a 200-part video.
 
-Login: the best format of BV1L0g1nOnLy (quality 80, 640x360) is in play-info only
-when the request carries the cookie LOGIN_COOKIE (SESSDATA=velmo-test-login); it is
-always listed in support_formats, so yt-dlp says the format is missing without it.
-yt-dlp sends the cookie with `--add-header "Cookie:SESSDATA=velmo-test-login"` or a
-Netscape cookie file (`--cookies`) for .bilibili.com.
+Login: the best format of BV1L0g1nOnLy (quality 80, 640x360) is in the play info (of
+the watch page and of playurl) only when the request carries the cookie LOGIN_COOKIE
+(SESSDATA=velmo-test-login); it is always listed in support_formats, so yt-dlp says
+the format is missing without it. yt-dlp sends the cookie with
+`--add-header "Cookie:SESSDATA=velmo-test-login"` or a Netscape cookie file
+(`--cookies`) for .bilibili.com; the current yt-dlp then skips nav and playurl.
 
 Media are made with ffmpeg into --media (kept between runs; made atomically when
 missing). The process ends after --lifetime seconds and, with --exit-on-stdin-eof,
@@ -39,9 +54,12 @@ Standard library, openssl and ffmpeg only.
 """
 
 import argparse
+import hashlib
+import hmac
 import http.server
 import json
 import os
+import secrets
 import shutil
 import socketserver
 import ssl
@@ -52,12 +70,63 @@ import threading
 import time
 import urllib.parse
 
+# ---------------------------------------------------------------- the site's addresses and rules
+
 SITE_HOST = "www.bilibili.com"
 API_HOST = "api.bilibili.com"
 MEDIA_HOST = "upos-sz-mirrorcos.bilivideo.com"
 HOSTS = (SITE_HOST, API_HOST, MEDIA_HOST)
 
+WATCH_PATH = "/video/"                 # on SITE_HOST, followed by the BV or av id
+PAGELIST_PATH = "/x/player/pagelist"   # the rest on API_HOST
+PLAYER_V2_PATH = "/x/player/v2"
+WBI_PLAYER_V2_PATH = "/x/player/wbi/v2"
+NAV_PATH = "/x/web-interface/nav"
+PLAYURL_PATH = "/x/player/wbi/playurl"
+# Where nav says the two key images are; only their file-name stems matter.
+WBI_IMAGE_URL = "https://i0.hdslb.com/bfs/wbi/%s.png"
+
 LOGIN_COOKIE = ("SESSDATA", "velmo-test-login")
+
+# The order in which the signing key is mixed from the two stems (img, then sub);
+# the first 32 characters are the key.
+WBI_MIXIN_ORDER = (
+    46, 47, 18, 2, 53, 8, 23, 32, 15, 50, 10, 31, 58, 3, 45, 35, 27, 43, 5, 49,
+    33, 9, 42, 19, 29, 28, 14, 39, 12, 38, 41, 13, 37, 48, 7, 16, 24, 55, 40,
+    61, 26, 17, 0, 1, 60, 51, 30, 4, 22, 25, 54, 21, 56, 59, 6, 63, 57, 62, 11,
+    36, 20, 34, 44, 52,
+)
+WBI_DROPPED_CHARACTERS = "!'()*"
+WBI_MAX_SKEW = 300  # seconds between wts and the replica's clock
+# The site's answers: a guest's nav, a refused signature, an unknown video.
+GUEST_NAV = {"code": -101, "message": "账号未登录", "ttl": 1}
+REFUSED_SIGNATURE = {"code": -403, "message": "访问权限不足", "ttl": 1}
+NOTHING_THERE = {"code": -404, "message": "啥都木有", "ttl": 1, "data": None}
+
+
+def wbi_mixed_key(img_stem, sub_stem):
+    lookup = img_stem + sub_stem
+    return "".join(lookup[i] for i in WBI_MIXIN_ORDER)[:32]
+
+
+def wbi_signature(pairs, key):
+    """w_rid of the query `pairs` (name, value), w_rid itself left out."""
+    cleaned = sorted((name, "".join(c for c in value if c not in WBI_DROPPED_CHARACTERS))
+                     for name, value in pairs if name != "w_rid")
+    return hashlib.md5((urllib.parse.urlencode(cleaned) + key).encode()).hexdigest()
+
+
+def wbi_signed(pairs, key, now):
+    """Whether the query carries a w_rid that matches it and a wts close to `now`."""
+    given = [value for name, value in pairs if name == "w_rid"]
+    stamps = [value for name, value in pairs if name == "wts"]
+    if len(given) != 1 or len(stamps) != 1 or not stamps[0].isdigit():
+        return False
+    return abs(int(stamps[0]) - now) <= WBI_MAX_SKEW and hmac.compare_digest(given[0], wbi_signature(pairs, key))
+
+
+# Format ids of the play info (quality) and the site's file ids in the media links.
+VIDEO_FILE_IDS = {64: 30064, 80: 30080}
 
 # The site's longest title: 80 CJK characters (240 bytes in UTF-8); the parts of the
 # long video begin with one ASCII letter, so that a byte cut falls inside a character.
@@ -90,6 +159,11 @@ CATALOGUE = {v["bvid"]: v for v in (
     video("BV1Tw0HuNdrd", 170200, "二百集测试视频", ["第%d集" % n for n in range(1, 201)]),
 )}
 BY_AID = {str(v["aid"]): v for v in CATALOGUE.values()}
+
+
+def entry_of(ident):
+    """The catalogue's video for a BV id or an av id, or None."""
+    return CATALOGUE.get(ident) or (BY_AID.get(ident[2:]) if ident[:2].lower() == "av" else None)
 
 SECONDS = 3  # every part lasts this long
 PART_DURATION = SECONDS
@@ -126,8 +200,11 @@ def make_media(folder):
 
 # ---------------------------------------------------------------- site data
 
-def media_url(bvid, page, format_id):
-    return "https://%s/%s/%d/%d.m4s" % (MEDIA_HOST, bvid, page, format_id)
+def media_url(entry, page, file_id):
+    # The site's own form, "<cid>-1-<file id>.m4s?<signed query>", is where the
+    # current yt-dlp takes its format ids from.
+    return "https://%s/%s/%d/%d-1-%d.m4s?e=velmo&os=cosbv&og=cos" % (
+        MEDIA_HOST, entry["bvid"], page, cid_of(entry, page), file_id)
 
 
 def play_info(entry, page, logged_in):
@@ -135,7 +212,7 @@ def play_info(entry, page, logged_in):
     for quality, (name, _file, width, height, codecs) in sorted(VIDEO_FORMATS.items(), reverse=True):
         if quality in entry["login_only"] and not logged_in:
             continue
-        videos.append({"id": quality, "baseUrl": media_url(entry["bvid"], page, quality),
+        videos.append({"id": quality, "baseUrl": media_url(entry, page, VIDEO_FILE_IDS[quality]),
                        "backupUrl": [], "mimeType": "video/mp4", "codecs": codecs, "width": width,
                        "height": height, "frameRate": "25", "bandwidth": 60000 * (2 if quality == 80 else 1)})
     audio_id, _file, audio_codecs = AUDIO_FORMAT
@@ -145,7 +222,7 @@ def play_info(entry, page, logged_in):
         "support_formats": [{"quality": q, "new_description": VIDEO_FORMATS[q][0], "display_desc": q}
                             for q in sorted(VIDEO_FORMATS, reverse=True)],
         "dash": {"duration": PART_DURATION, "video": videos,
-                 "audio": [{"id": audio_id, "baseUrl": media_url(entry["bvid"], page, audio_id),
+                 "audio": [{"id": audio_id, "baseUrl": media_url(entry, page, audio_id),
                             "mimeType": "audio/mp4", "codecs": audio_codecs, "bandwidth": 70000}]},
     }}
 
@@ -225,20 +302,21 @@ class SiteHandler(http.server.BaseHTTPRequestHandler):
 
     def answer(self, send_body):
         url = urllib.parse.urlsplit(self.path)
-        query = urllib.parse.parse_qs(url.query)
+        pairs = urllib.parse.parse_qsl(url.query, keep_blank_values=True)
+        query = {}
+        for name, value in pairs:
+            query.setdefault(name, []).append(value)
         self.options.record(self.host, self.path)
         if self.host == SITE_HOST:
             return self.answer_watch_page(url.path, query, send_body)
         if self.host == API_HOST:
-            return self.answer_api(url.path, query, send_body)
+            return self.answer_api(url.path, query, pairs, send_body)
         return self.answer_media(url.path, send_body)
 
     def answer_watch_page(self, path, query, send_body):
-        parts = path.strip("/").split("/")
         entry = None
-        if len(parts) == 2 and parts[0] == "video":
-            ident = parts[1]
-            entry = CATALOGUE.get(ident) or (BY_AID.get(ident[2:]) if ident[:2].lower() == "av" else None)
+        if path.startswith(WATCH_PATH) and "/" not in path[len(WATCH_PATH):].strip("/"):
+            entry = entry_of(path[len(WATCH_PATH):].strip("/"))
         if entry is None:
             return self.send_plain(404, b"not in the catalogue", send_body=send_body)
         if entry["status"] != 200:
@@ -252,34 +330,62 @@ class SiteHandler(http.server.BaseHTTPRequestHandler):
         body = watch_page(entry, page, self.logged_in())
         return self.send_plain(200, body, "text/html; charset=utf-8", send_body)
 
-    def answer_api(self, path, query, send_body):
-        if path == "/x/player/pagelist":
-            entry = CATALOGUE.get(query.get("bvid", [""])[-1])
-            answer = {"code": 0, "message": "0", "data": pages(entry)} if entry else {"code": -404, "data": None}
-        elif path == "/x/player/v2":
+    def answer_api(self, path, query, pairs, send_body):
+        def one(name):
+            return query.get(name, [""])[-1]
+
+        if path == PAGELIST_PATH:
+            entry = CATALOGUE.get(one("bvid"))
+            answer = {"code": 0, "message": "0", "data": pages(entry)} if entry else NOTHING_THERE
+        elif path in (PLAYER_V2_PATH, WBI_PLAYER_V2_PATH):
             answer = {"code": 0, "message": "0", "data": {"view_points": [], "subtitle": {"subtitles": []}}}
+        elif path == NAV_PATH:
+            answer = self.nav_answer()
+        elif path == PLAYURL_PATH:
+            answer = self.playurl_answer(one("bvid"), one("cid"), pairs)
         else:
             return self.send_plain(404, b"not in the catalogue", send_body=send_body)
         body = json.dumps(answer, ensure_ascii=False).encode()
         return self.send_plain(200, body, "application/json; charset=utf-8", send_body)
 
+    def nav_answer(self):
+        images = {"img_url": WBI_IMAGE_URL % self.options.wbi_img_stem,
+                  "sub_url": WBI_IMAGE_URL % self.options.wbi_sub_stem}
+        if self.logged_in():
+            return {"code": 0, "message": "0", "ttl": 1,
+                    "data": {"isLogin": True, "mid": 1, "uname": "测试者", "wbi_img": images}}
+        return {**GUEST_NAV, "data": {"isLogin": False, "wbi_img": images}}
+
+    def playurl_answer(self, bvid, cid, pairs):
+        if not wbi_signed(pairs, self.options.wbi_key, time.time()):
+            self.options.record("refused", self.host + self.path)
+            return REFUSED_SIGNATURE
+        entry = CATALOGUE.get(bvid)
+        page = next((n for n in range(1, len(entry["parts"]) + 1) if str(cid_of(entry, n)) == cid), None) \
+            if entry else None
+        if page is None:
+            return NOTHING_THERE
+        return play_info(entry, page, self.logged_in())
+
     def media_file(self, path):
         parts = path.strip("/").split("/")
         if len(parts) != 3 or parts[0] not in CATALOGUE or not parts[2].endswith(".m4s"):
             return None
+        cid, _, file_id = parts[2][:-len(".m4s")].partition("-1-")
+        entry = CATALOGUE[parts[0]]
         try:
-            page, format_id = int(parts[1]), int(parts[2][:-len(".m4s")])
+            page, cid, file_id = int(parts[1]), int(cid), int(file_id)
         except ValueError:
             return None
-        entry = CATALOGUE[parts[0]]
-        if not 1 <= page <= len(entry["parts"]):
+        if not 1 <= page <= len(entry["parts"]) or cid != cid_of(entry, page):
             return None
-        if format_id == AUDIO_FORMAT[0]:
+        if file_id == AUDIO_FORMAT[0]:
             return AUDIO_FORMAT[1]
         # The site's media links are signed and carry no cookie (the media host is
-        # another domain): the login gates only what play-info hands out.
-        if format_id in VIDEO_FORMATS:
-            return VIDEO_FORMATS[format_id][1]
+        # another domain): the login gates only what the play info hands out.
+        for quality, video_file_id in VIDEO_FILE_IDS.items():
+            if file_id == video_file_id:
+                return VIDEO_FORMATS[quality][1]
         return None
 
     def answer_media(self, path, send_body):
@@ -378,6 +484,9 @@ class Options:
     def __init__(self, args):
         self.media = args.media
         self.rate = args.rate
+        # The site changes its key images from time to time; a fresh pair each start.
+        self.wbi_img_stem, self.wbi_sub_stem = secrets.token_hex(16), secrets.token_hex(16)
+        self.wbi_key = wbi_mixed_key(self.wbi_img_stem, self.wbi_sub_stem)
         self._log = args.log
         self._lock = threading.Lock()
 
