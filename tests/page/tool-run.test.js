@@ -133,33 +133,41 @@ describe('how a run ends', () => {
     assert.equal((await runShown(page)).summary, 'yt-dlp 2026.08.19 可以使用 [ok]');
   });
 
+  const NEW_MANAGED = tools({ version: '2026.09.02', ageDays: 0, previous: '2026.08.19' });
   const automatic = [
-    { status: 'up_to_date', message: 'yt-dlp 2026.08.19 已经是最新版本', detail: '', shown: null },
-    { status: 'installed', message: 'yt-dlp 已自动更新到 2026.09.02', detail: '', shown: 'yt-dlp 已自动更新到 2026.09.02 [ok]', brief: true },
-    { status: 'failed', message: '无法连接到 yt-dlp 的发布网站：请检查网络或代理后再试', detail: 'Connection timed out',
-      shown: '无法连接到 yt-dlp 的发布网站：请检查网络或代理后再试 [error]' }
+    { name: 'up to date', before: tools(), after: tools(), status: 'up_to_date', message: 'yt-dlp 2026.08.19 已经是最新版本', detail: '',
+      shown: null, later: null, bannerLater: false },
+    { name: 'installed over an old one', before: OLD_SYSTEM, after: NEW_MANAGED, status: 'installed', message: 'yt-dlp 已自动更新到 2026.09.02',
+      detail: '', shown: 'yt-dlp 已自动更新到 2026.09.02 [ok]', later: null, bannerLater: false },
+    { name: 'failed while the copy in use is fine', before: tools(), after: tools(), status: 'failed',
+      message: '无法连接到 yt-dlp 的发布网站：请检查网络或代理后再试', detail: 'Connection timed out',
+      shown: '无法连接到 yt-dlp 的发布网站：请检查网络或代理后再试 [error]', later: null, bannerLater: false },
+    { name: 'failed to replace an old one', before: OLD_SYSTEM, after: OLD_SYSTEM, status: 'failed',
+      message: '无法连接到 yt-dlp 的发布网站：请检查网络或代理后再试', detail: 'Connection timed out',
+      shown: '无法连接到 yt-dlp 的发布网站：请检查网络或代理后再试 [error]',
+      later: '无法连接到 yt-dlp 的发布网站：请检查网络或代理后再试 [error]', bannerLater: true }
   ];
 
-  test('a run the program starts on its own shows while it runs; only news is left after it', TIMEOUT, async () => {
+  test('a run the program starts on its own shows while it runs; only news is left after it, for a while', TIMEOUT, async () => {
     for (const a of automatic) {
-      const page = await openWith(tools());
+      const page = await openWith(a.before);
       await page.clock.install();
-      assert.equal((await runShown(page)).banner, false, 'nothing to say before the run');
+      const noticed = a.before === OLD_SYSTEM;
+      assert.equal((await runShown(page)).banner, noticed, a.name + ': before the run');
       await page.evaluate(() => window.toolInstallProgress({ phase: '正在下载 yt-dlp…', received: 0, total: 3145728, automatic: true }));
       assert.deepEqual(await runShown(page), { summary: '正在下载 yt-dlp… [busy]', bar: '0/3145728 0 KB / 3.0 MB', detail: null,
-        same: true, banner: true, buttons: 'disabled' }, a.status);
-      assert.equal(await page.isHidden('#tools-update'), true, 'no button for a run nobody asked for');
-      await page.evaluate((end) => {
+        same: true, banner: true, buttons: 'disabled' }, a.name);
+      assert.equal(await page.isHidden('#tools-update'), !noticed, a.name + ': a button only beside a notice');
+      await page.evaluate(([end, after]) => {
         window.toolInstallEnd({ ...end, version: '2026.09.02', automatic: true });
-        window.setTools({ ytdlp: { path: '/p', version: '2026.09.02', released: '2026-09-02', ageDays: 0, error: '',
-                                   source: 'managed', previous: '2026.08.19' }, ffmpeg: { path: '/f', version: '5.1.9', error: '' } });
-      }, a);
+        window.setTools(after);
+      }, [{ status: a.status, message: a.message, detail: a.detail }, a.after]);
       const ended = await runShown(page);
-      assert.deepEqual({ summary: ended.summary, detail: ended.detail, banner: ended.banner, buttons: ended.buttons },
-        { summary: a.shown, detail: a.detail === '' ? null : a.detail, banner: a.shown !== null, buttons: 'enabled' }, a.status);
+      assert.deepEqual({ summary: ended.summary, detail: ended.detail, buttons: ended.buttons },
+        { summary: a.shown, detail: a.detail === '' ? null : a.detail, buttons: 'enabled' }, a.name);
       await page.clock.runFor(10000);
-      assert.equal((await runShown(page)).summary, a.brief ? null : a.shown, a.status + ' after a while');
-      assert.equal((await runShown(page)).banner, !a.brief && a.shown !== null);
+      const later = await runShown(page);
+      assert.deepEqual({ summary: later.summary, banner: later.banner }, { summary: a.later, banner: a.bannerLater }, a.name + ': a while later');
     }
   });
 });

@@ -6,7 +6,8 @@
   // element of class tool-run (the banner's and the settings dialog's) shows the same run.
 
   const UPDATE_LOG_LINES = 200;
-  // An automatic install is news for a moment; the new version stays in the header line.
+  // What an automatic run did is news for a moment: the version in use stays in the header
+  // line, and a yt-dlp that needs the user keeps its notice.
   const AUTOMATIC_SUMMARY_MS = 8000;
   const INSTALL_KINDS = { installed: 'ok', up_to_date: 'ok', rolled_back: 'ok', refused: 'error', failed: 'error' };
   const RUN_NOT_STARTED = { updateTool: '无法开始更新', rollbackTool: '无法用回上一版', installToolFromFile: '无法从文件安装' };
@@ -145,9 +146,10 @@
     const message = asText(end.message);
     const fallback = kind === 'ok' ? 'yt-dlp ' + asText(end.version) + ' 可以使用' : 'yt-dlp 没有更新';
     endRun(message !== '' ? message : fallback, kind, asText(end.detail));
-    if (automatic && end.status === 'installed') {
+    if (automatic) {
       toolRun.summaryTimer = setTimeout(() => {
-        if (toolRun.active) return;
+        // A failure stays beside the notice it explains.
+        if (toolRun.active || (kind === 'error' && ytdlpNoticeShown())) return;
         showRunSummary('', '', '');
         renderTools();
       }, AUTOMATIC_SUMMARY_MS);

@@ -27,12 +27,20 @@
     return match ? match[0] : version;
   }
 
+  function ytdlpOld(ytdlp) {
+    return ytdlp.version !== '' && ytdlp.ageDays != null && ytdlp.ageDays > YTDLP_OLD_DAYS;
+  }
+
   // Only a program that says where its yt-dlp comes from can fetch one when none is found;
   // an older one would run the missing yt-dlp's own -U.
   function updateButtonOffered(ytdlp) {
     if (!has('updateTool')) return false;
-    if (ytdlp.version === '') return ytdlp.source !== '';
-    return ytdlp.ageDays != null && ytdlp.ageDays > YTDLP_OLD_DAYS;
+    return ytdlp.version === '' ? ytdlp.source !== '' : ytdlpOld(ytdlp);
+  }
+
+  function ytdlpNoticeShown() {
+    const ytdlp = toolPart(toolRecord, 'ytdlp');
+    return toolRecord != null && (ytdlp.version === '' || ytdlpOld(ytdlp));
   }
 
   function toolNotices(ytdlp, ffmpeg) {
@@ -44,7 +52,7 @@
               (offered ? '点击“获取 yt-dlp”即可下载当前的正式版（核对签名后才使用）；也可以自行安装' : '请安装') +
               ' yt-dlp（Debian/Ubuntu：sudo apt install yt-dlp），或把最新版 yt-dlp 放进程序的 velmo-resources 文件夹，然后重新启动 Velmo。',
         detail: ytdlp.error });
-    } else if (ytdlp.ageDays != null && ytdlp.ageDays > YTDLP_OLD_DAYS) {
+    } else if (ytdlpOld(ytdlp)) {
       const advice = !offered ? '请安装最新版本。'
         : ytdlp.source !== '' ? '点击“更新 yt-dlp”即可换用 Velmo 自带的最新版。' : '请点击“更新 yt-dlp”，或安装最新版本。';
       notices.push({ state: 'ytdlp-old', title: 'yt-dlp 已经 ' + ytdlp.ageDays + ' 天没有更新',
