@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/ytdlp_builds.hpp"
 #include "shell/report_channel.hpp"
 #include "shell/update_gate.hpp"
 #include "tools/tool_check.hpp"

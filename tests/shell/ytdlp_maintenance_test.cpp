@@ -1,0 +1,223 @@
+// Velmo's own yt-dlp as the page drives it through the bridge: installed by the banner's
+// button, used by the jobs and the check, rolled back, installed from picked files, and
+// kept current by the daily automatic update; against the release host replica, with
+// releases signed by a test key.
+
+#include "shell/ytdlp_maintenance.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+
+#include "release_maker.hpp"
+#include "shell/api.hpp"
+#include "support/recording_target.hpp"
+#include "support/release_host.hpp"
+#include "support/temp_folder.hpp"
+
+namespace velmo {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr auto kWait = 120s;
+
+// Answers one file for every file dialog.
+class PickingDesktop final : public Desktop {
+ public:
+  explicit PickingDesktop(std::string picked) : picked_(std::move(picked)) {}
+  std::string choose_folder(const std::string&) override { return ""; }
+  std::string choose_file(const std::string&) override { return picked_; }
+  void open_path(const std::string&) override {}
+
+ private:
+  std::string picked_;
+};
+
+class YtdlpMaintenanceTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    signer_ = std::make_unique<testing::TestSigningKey>();
+    releases_ = std::make_unique<testing::TempFolder>();
+    host_ = std::make_unique<testing::ReleaseHost>(releases_->path());
+  }
+  static void TearDownTestSuite() {
+    host_.reset();
+    releases_.reset();
+    signer_.reset();
+  }
+
+  void SetUp() override {
+    for (const auto& entry : fs::directory_iterator(releases_->path())) fs::remove_all(entry.path());
+    // The yt-dlp found at start: an old one, as Debian's is.
+    const fs::path system = folder_.path() / "bin" / "yt-dlp";
+    fs::create_directories(system.parent_path());
+    std::ofstream(system) << "#!/bin/sh\necho 2023.03.04\n";
+    fs::permissions(system, fs::perms::owner_all);
+    settings_.YTDLP = system.string();
+    settings_.APP_DIR = (folder_.path() / "data").string();
+    settings_.SETTINGS_FILE = (folder_.path() / "data" / "settings.json").string();
+    settings_.HISTORY_FILE = (folder_.path() / "data" / "history.json").string();
+    settings_.DEFAULT_OUT = (folder_.path() / "out").string();
+    channel_->attach(target_);
+  }
+
+  static void publish(const std::string& version) {
+    const auto files = testing::signed_release(testing::zipapp_of_version(version), *signer_);
+    testing::write_release(
+        releases_->path(), version,
+        {{"yt-dlp", files.asset}, {"SHA2-256SUMS", files.sums}, {"SHA2-256SUMS.sig", files.signature}});
+  }
+
+  std::unique_ptr<Api> api(std::shared_ptr<Desktop> desktop = nullptr) {
+    return std::make_unique<Api>(settings_, channel_, std::move(desktop), 120s, [](MaintenanceSettings& m) {
+      m.trust = host_->trust();
+      m.key = &signer_->key();
+    });
+  }
+
+  // The scripts the page has been sent that call `function`.
+  std::vector<std::string> calls_of(const std::string& function) const {
+    std::vector<std::string> found;
+    for (const auto& script : target_->scripts())
+      if (script.find("&&" + function + "(") != std::string::npos) found.push_back(script);
+    return found;
+  }
+
+  // Waits for the n-th setTools of the run and answers the tools record then.
+  nlohmann::ordered_json wait_for_check(Api& api, std::size_t n) {
+    EXPECT_TRUE(target_->wait_until([&](const auto&) { return calls_of("setTools").size() >= n; }, kWait))
+        << "setTools call " << n;
+    return api.getTools();
+  }
+
+  std::size_t release_requests() const { return host_->requests().size(); }
+
+  testing::TempFolder folder_;
+  StartupSettings settings_;
+  std::shared_ptr<testing::RecordingTarget> target_ = std::make_shared<testing::RecordingTarget>();
+  std::shared_ptr<ReportChannel> channel_ = std::make_shared<ReportChannel>();
+  static std::unique_ptr<testing::TestSigningKey> signer_;
+  static std::unique_ptr<testing::TempFolder> releases_;
+  static std::unique_ptr<testing::ReleaseHost> host_;
+};
+
+std::unique_ptr<testing::TestSigningKey> YtdlpMaintenanceTest::signer_;
+std::unique_ptr<testing::TempFolder> YtdlpMaintenanceTest::releases_;
+std::unique_ptr<testing::ReleaseHost> YtdlpMaintenanceTest::host_;
+
+TEST_F(YtdlpMaintenanceTest, TheButtonInstallsVelmosCopyWhichTheJobsThenRunAndRollbackGoesBack) {
+  publish("2026.12.01");
+  auto bridge = api();
+  bridge->start_tool_check();
+  auto record = wait_for_check(*bridge, 1);
+  EXPECT_EQ(record["ytdlp"]["version"], "2023.03.04");
+  EXPECT_EQ(record["ytdlp"]["source"], "system");
+  // Without a copy of its own the automatic update leaves the choice to the user.
+  EXPECT_EQ(release_requests(), 0u);
+
+  EXPECT_EQ(bridge->rollbackTool(), (DownloadAnswer{true, "started"}));
+  ASSERT_TRUE(target_->wait_until([&](const auto&) { return calls_of("toolInstallEnd").size() == 1; }, kWait));
+  EXPECT_NE(calls_of("toolInstallEnd")[0].find("\"status\":\"refused\""), std::string::npos)
+      << calls_of("toolInstallEnd")[0];
+  wait_for_check(*bridge, 2);
+
+  EXPECT_EQ(bridge->updateTool(), (DownloadAnswer{true, "started"}));
+  record = wait_for_check(*bridge, 3);
+  EXPECT_EQ(record["ytdlp"]["version"], "2026.12.01");
+  EXPECT_EQ(record["ytdlp"]["source"], "managed");
+  EXPECT_EQ(record["ytdlp"]["previous"], "");
+  const auto ends = calls_of("toolInstallEnd");
+  ASSERT_EQ(ends.size(), 2u);
+  EXPECT_NE(ends[1].find("\"status\":\"installed\""), std::string::npos) << ends[1];
+  EXPECT_NE(ends[1].find("yt-dlp 已更新到 2026.12.01"), std::string::npos) << ends[1];
+  EXPECT_FALSE(calls_of("toolInstallProgress").empty());
+  // Pages that know only yt-dlp's own update hear of its end as a success.
+  const auto old_ends = calls_of("toolUpdateEnd");
+  ASSERT_FALSE(old_ends.empty());
+  EXPECT_NE(old_ends.back().find("toolUpdateEnd(0,"), std::string::npos) << old_ends.back();
+
+  // A new start runs the copy from the first moment, before its first check.
+  MaintenanceSettings restart;
+  restart.check = ToolCheckSettings{settings_.YTDLP, "", std::nullopt};
+  restart.tools_folder = settings_.APP_DIR + "/yt-dlp";
+  restart.settings_file = settings_.SETTINGS_FILE;
+  const auto restarted = std::make_shared<YtdlpMaintenance>(restart, channel_, std::make_shared<UpdateGate>());
+  const ToolCommand in_use = restarted->ytdlp_in_use();
+  ASSERT_EQ(in_use.argv.size(), 2u);
+  EXPECT_EQ(fs::path(in_use.argv[1]), fs::path(restart.tools_folder) / "versions" / "2026.12.01" / "__main__.py");
+
+  publish("2026.12.02");
+  EXPECT_EQ(bridge->updateTool(), (DownloadAnswer{true, "started"}));
+  record = wait_for_check(*bridge, 4);
+  EXPECT_EQ(record["ytdlp"]["version"], "2026.12.02");
+  EXPECT_EQ(record["ytdlp"]["previous"], "2026.12.01");
+
+  EXPECT_EQ(bridge->rollbackTool(), (DownloadAnswer{true, "started"}));
+  record = wait_for_check(*bridge, 5);
+  EXPECT_EQ(record["ytdlp"]["version"], "2026.12.01");
+  EXPECT_EQ(record["ytdlp"]["source"], "managed");
+  EXPECT_EQ(record["ytdlp"]["previous"], "2026.12.02");
+}
+
+TEST_F(YtdlpMaintenanceTest, TheAutomaticUpdateKeepsVelmosCopyCurrentAtMostOnceADay) {
+  publish("2026.12.01");
+  {
+    auto bridge = api();
+    ASSERT_TRUE(bridge->updateTool().ok);
+    ASSERT_EQ(wait_for_check(*bridge, 1)["ytdlp"]["version"], "2026.12.01");
+  }
+  publish("2026.12.02");
+
+  // Turned off: the check runs, nothing is fetched.
+  std::ofstream(settings_.SETTINGS_FILE) << R"({"autoUpdate": false})";
+  std::size_t before = release_requests();
+  auto off = api();
+  off->start_tool_check();
+  EXPECT_EQ(wait_for_check(*off, 2)["ytdlp"]["version"], "2026.12.01");
+  EXPECT_EQ(release_requests(), before);
+
+  // On (the default): the newer release is installed in the background, once.
+  fs::remove(settings_.SETTINGS_FILE);
+  auto on = api();
+  on->start_tool_check();
+  ASSERT_TRUE(target_->wait_until(
+      [&](const auto&) {
+        const auto ends = calls_of("toolInstallEnd");
+        return !ends.empty() && ends.back().find("\"automatic\":true") != std::string::npos;
+      },
+      kWait));
+  EXPECT_EQ(wait_for_check(*on, 4)["ytdlp"]["version"], "2026.12.02");
+
+  publish("2026.12.03");
+  before = release_requests();
+  auto again = api();
+  again->start_tool_check();
+  EXPECT_EQ(wait_for_check(*again, 5)["ytdlp"]["version"], "2026.12.02");
+  EXPECT_EQ(release_requests(), before);
+}
+
+TEST_F(YtdlpMaintenanceTest, APickedReleaseNeedsItsChecksumsBesideIt) {
+  const fs::path picked = folder_.path() / "picked" / "yt-dlp";
+  fs::create_directories(picked.parent_path());
+  const auto files = testing::signed_release(testing::zipapp_of_version("2026.12.01"), *signer_);
+  testing::write_whole_file(picked, files.asset);
+  auto bridge = api(std::make_shared<PickingDesktop>(picked.string()));
+  EXPECT_EQ(bridge->installToolFromFile(),
+            (DownloadAnswer{false, "请把 SHA2-256SUMS 和 SHA2-256SUMS.sig 与所选文件放在同一个文件夹中"}));
+
+  testing::write_whole_file(picked.parent_path() / "SHA2-256SUMS", files.sums);
+  testing::write_whole_file(picked.parent_path() / "SHA2-256SUMS.sig", files.signature);
+  EXPECT_EQ(bridge->installToolFromFile(), (DownloadAnswer{true, "started"}));
+  const auto record = wait_for_check(*bridge, 1);
+  EXPECT_EQ(record["ytdlp"]["version"], "2026.12.01");
+  EXPECT_EQ(record["ytdlp"]["source"], "managed");
+
+  auto cancelled = api(std::make_shared<PickingDesktop>(""));
+  EXPECT_EQ(cancelled->installToolFromFile(), (DownloadAnswer{false, ""}));
+}
+
+}  // namespace
+}  // namespace velmo
