@@ -54,9 +54,9 @@ TEST(TitleCut, EveryWorkingNameFitsBesideACutTitle) {
   const std::string title = repeat("汉", 80);
   const auto limit = title_byte_limit(title);
   ASSERT_TRUE(limit);
-  for (const char* ending : {".f2.mp4.part", ".f0.m4a.part", ".f30080.mp4.part", ".f30280.m4a.part",
-                             ".f100026.mp4.part", ".f100026.mp4.part-Frag12345", ".f137.mp4.part-Frag12345",
-                             ".f30080.mp4.ytdl", ".temp.mp4", ".mp3"}) {
+  for (const char* ending :
+       {".f2.mp4.part", ".f0.m4a.part", ".f30080.mp4.part", ".f30280.m4a.part", ".f100026.mp4.part",
+        ".f100026.mp4.part-Frag12345", ".f137.mp4.part-Frag12345", ".f30080.mp4.ytdl", ".temp.mp4", ".mp3"}) {
     EXPECT_LE(*limit + std::string_view(ending).size(), kFileNameLimit) << ending;
   }
 }
