@@ -133,7 +133,7 @@ void YtdlpMaintenance::check_and_update_when_due() {
 UpdateOutcome YtdlpMaintenance::run_update(bool automatic) {
   const std::string in_use = text_at(check_->latest(), "ytdlp", "version");
   ProgressPace pace;
-  const UpdateOutcome outcome =
+  UpdateOutcome outcome =
       updater().update(in_use, [&](const UpdateProgress& progress) { report_progress(progress, automatic, pace); });
   report_end(outcome, automatic);
   check_->run_check();

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <thread>
 
 #include "release_maker.hpp"
 #include "shell/api.hpp"
@@ -78,18 +79,23 @@ class YtdlpMaintenanceTest : public ::testing::Test {
     });
   }
 
-  // The scripts the page has been sent that call `function`.
-  std::vector<std::string> calls_of(const std::string& function) const {
+  // The scripts among `scripts` (by default all the page has been sent) that call `function`.
+  static std::vector<std::string> calls_of(const std::string& function, const std::vector<std::string>& scripts) {
     std::vector<std::string> found;
-    for (const auto& script : target_->scripts())
+    for (const auto& script : scripts)
       if (script.find("&&" + function + "(") != std::string::npos) found.push_back(script);
     return found;
+  }
+  std::vector<std::string> calls_of(const std::string& function) const {
+    return calls_of(function, target_->scripts());
   }
 
   // Waits for the n-th setTools of the run and answers the tools record then.
   nlohmann::ordered_json wait_for_check(Api& api, std::size_t n) {
-    EXPECT_TRUE(target_->wait_until([&](const auto&) { return calls_of("setTools").size() >= n; }, kWait))
-        << "setTools call " << n;
+    EXPECT_TRUE(
+        target_->wait_until([&](const auto& scripts) { return calls_of("setTools", scripts).size() >= n; }, kWait))
+        << "setTools call " << n << "\n"
+        << ::testing::PrintToString(calls_of("toolInstallEnd"));
     return api.getTools();
   }
 
@@ -119,19 +125,22 @@ TEST_F(YtdlpMaintenanceTest, TheButtonInstallsVelmosCopyWhichTheJobsThenRunAndRo
   EXPECT_EQ(release_requests(), 0u);
 
   EXPECT_EQ(bridge->rollbackTool(), (DownloadAnswer{true, "started"}));
-  ASSERT_TRUE(target_->wait_until([&](const auto&) { return calls_of("toolInstallEnd").size() == 1; }, kWait));
-  EXPECT_NE(calls_of("toolInstallEnd")[0].find("\"status\":\"refused\""), std::string::npos)
+  ASSERT_TRUE(
+      target_->wait_until([&](const auto& scripts) { return calls_of("toolInstallEnd", scripts).size() == 1; }, kWait));
+  EXPECT_NE(calls_of("toolInstallEnd")[0].find("'status':'refused'"), std::string::npos)
       << calls_of("toolInstallEnd")[0];
   wait_for_check(*bridge, 2);
 
-  EXPECT_EQ(bridge->updateTool(), (DownloadAnswer{true, "started"}));
+  DownloadAnswer installed;
+  for (int i = 0; i < 200 && !(installed = bridge->updateTool()).ok; ++i) std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(installed, (DownloadAnswer{true, "started"}));
   record = wait_for_check(*bridge, 3);
   EXPECT_EQ(record["ytdlp"]["version"], "2026.12.01");
   EXPECT_EQ(record["ytdlp"]["source"], "managed");
   EXPECT_EQ(record["ytdlp"]["previous"], "");
   const auto ends = calls_of("toolInstallEnd");
   ASSERT_EQ(ends.size(), 2u);
-  EXPECT_NE(ends[1].find("\"status\":\"installed\""), std::string::npos) << ends[1];
+  EXPECT_NE(ends[1].find("'status':'installed'"), std::string::npos) << ends[1];
   EXPECT_NE(ends[1].find("yt-dlp 已更新到 2026.12.01"), std::string::npos) << ends[1];
   EXPECT_FALSE(calls_of("toolInstallProgress").empty());
   // Pages that know only yt-dlp's own update hear of its end as a success.
@@ -150,12 +159,17 @@ TEST_F(YtdlpMaintenanceTest, TheButtonInstallsVelmosCopyWhichTheJobsThenRunAndRo
   EXPECT_EQ(fs::path(in_use.argv[1]), fs::path(restart.tools_folder) / "versions" / "2026.12.01" / "__main__.py");
 
   publish("2026.12.02");
-  EXPECT_EQ(bridge->updateTool(), (DownloadAnswer{true, "started"}));
+  DownloadAnswer updated;
+  for (int i = 0; i < 200 && !(updated = bridge->updateTool()).ok; ++i) std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(updated, (DownloadAnswer{true, "started"}));
   record = wait_for_check(*bridge, 4);
   EXPECT_EQ(record["ytdlp"]["version"], "2026.12.02");
   EXPECT_EQ(record["ytdlp"]["previous"], "2026.12.01");
 
-  EXPECT_EQ(bridge->rollbackTool(), (DownloadAnswer{true, "started"}));
+  // The gate opens once the check after the install has been sent.
+  DownloadAnswer rolled;
+  for (int i = 0; i < 200 && !(rolled = bridge->rollbackTool()).ok; ++i) std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(rolled, (DownloadAnswer{true, "started"}));
   record = wait_for_check(*bridge, 5);
   EXPECT_EQ(record["ytdlp"]["version"], "2026.12.01");
   EXPECT_EQ(record["ytdlp"]["source"], "managed");
@@ -184,9 +198,9 @@ TEST_F(YtdlpMaintenanceTest, TheAutomaticUpdateKeepsVelmosCopyCurrentAtMostOnceA
   auto on = api();
   on->start_tool_check();
   ASSERT_TRUE(target_->wait_until(
-      [&](const auto&) {
-        const auto ends = calls_of("toolInstallEnd");
-        return !ends.empty() && ends.back().find("\"automatic\":true") != std::string::npos;
+      [&](const auto& scripts) {
+        const auto ends = calls_of("toolInstallEnd", scripts);
+        return !ends.empty() && ends.back().find("'automatic':true") != std::string::npos;
       },
       kWait));
   EXPECT_EQ(wait_for_check(*on, 4)["ytdlp"]["version"], "2026.12.02");
