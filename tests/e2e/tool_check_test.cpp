@@ -101,6 +101,8 @@ TEST(ToolCheck, RecordsForStandInTools) {
     Json record = check.run_check();
     Json expected_ytdlp = Json{{"path", ytdlp}};
     expected_ytdlp.update(c.ytdlp);
+    // Without a copy of Velmo's own, the yt-dlp found at start is the one in use.
+    expected_ytdlp.update(Json{{"source", "system"}, {"previous", ""}});
     EXPECT_EQ(record["ytdlp"], expected_ytdlp);
     EXPECT_EQ(record["ffmpeg"], (Json{{"path", ffmpeg}, {"version", "6.1.1"}, {"error", ""}}));
     EXPECT_EQ(check.latest(), record);
