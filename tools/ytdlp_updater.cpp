@@ -276,12 +276,12 @@ std::variant<Target, UpdateOutcome> find_target(const UpdaterConfig& config, Rel
   report(progress, text::kCheckingSignature);
   auto sums = signed_sums(config, host, tag);
   if (auto* refused = std::get_if<UpdateOutcome>(&sums)) return std::move(*refused);
-  auto spec = host.release_file(tag, kUpdateSpec);
+  auto lock_file = host.release_file(tag, kUpdateSpec);
   std::string locks;
-  if (const auto* failure = std::get_if<HostFailure>(&spec)) {
+  if (const auto* failure = std::get_if<HostFailure>(&lock_file)) {
     if (failure->kind != HostFailure::Kind::not_found) return host_outcome(*failure, text::kDownloadFailed);
   } else {
-    locks = std::move(std::get<std::string>(spec));
+    locks = std::move(std::get<std::string>(lock_file));
     const auto listed = listed_sha256(std::get<std::string>(sums), kUpdateSpec);
     if (listed && *listed != platform::digest(platform::HashKind::sha256, locks))
       return outcome(Status::refused, text::kHashMismatch, "_update_spec differs from its line in SHA2-256SUMS");

@@ -51,7 +51,7 @@ TEST(YtdlpRelease, TagFromTheApiAnswerWithoutTrustingIt) {
 }
 
 TEST(YtdlpRelease, LocksHoldAnOldSystemToItsNewestRelease) {
-  const std::string spec =
+  const std::string lock_lines =
       "# This file is used for regulating self-update\n"
       "lock 2022.08.18.36 .+ Python 3\\.6\n"
       "lock 2023.11.16 (?!win_x86_exe).+ Python 3\\.7\n"
@@ -75,17 +75,17 @@ TEST(YtdlpRelease, LocksHoldAnOldSystemToItsNewestRelease) {
       {"zip Python 3.12.1 (CPython x86_64 64bit) - Linux", "2026.08.19"},  // a tag lock, not a version
   };
   for (const auto& [identifier, tag] : cases)
-    EXPECT_EQ(tag_allowed_by_locks(spec, "yt-dlp/yt-dlp", identifier, newest), tag) << identifier;
+    EXPECT_EQ(tag_allowed_by_locks(lock_lines, "yt-dlp/yt-dlp", identifier, newest), tag) << identifier;
   EXPECT_EQ(tag_allowed_by_locks("", "yt-dlp/yt-dlp", "zip Python 3.8.1", newest), newest);
 }
 
 TEST(YtdlpRelease, SecondFormLocksOnlyOfTheRepositoryAndOnlyThem) {
-  const std::string spec =
+  const std::string lock_lines =
       "lock 2022.08.18.36 .+ Python 3\\.8\n"
       "lockV2 yt-dlp/yt-dlp-nightly-builds 2023.11.15.232826 .+ Python 3\\.8\n"
       "lockV2 yt-dlp/yt-dlp 2024.10.22 .+ Python 3\\.8\n";
-  EXPECT_EQ(tag_allowed_by_locks(spec, "yt-dlp/yt-dlp", "zip Python 3.8.10", "2026.08.19"), "2024.10.22");
-  EXPECT_EQ(tag_allowed_by_locks(spec, "yt-dlp/yt-dlp", "zip Python 3.11.2", "2026.08.19"), "2026.08.19");
+  EXPECT_EQ(tag_allowed_by_locks(lock_lines, "yt-dlp/yt-dlp", "zip Python 3.8.10", "2026.08.19"), "2024.10.22");
+  EXPECT_EQ(tag_allowed_by_locks(lock_lines, "yt-dlp/yt-dlp", "zip Python 3.11.2", "2026.08.19"), "2026.08.19");
 }
 
 }  // namespace
