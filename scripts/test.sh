@@ -5,14 +5,18 @@
 # sanitizer runs, the fuzzers for a bounded time, and the static checks.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/build.sh -DVELMO_WERROR=ON
-npm ci --prefix tests/page --no-audit --no-fund --loglevel=error
-ctest --test-dir build --output-on-failure -j2 --timeout 900
-started=$SECONDS
-bash tests/packaging/deb_install_test.sh
-echo "Debian package stage: $((SECONDS - started)) s"
-bash scripts/windows-tests.sh
-bash scripts/sanitize.sh address
-bash scripts/sanitize.sh thread
-bash scripts/fuzz.sh "${VELMO_FUZZ_SECONDS:-60}"
-bash scripts/lint.sh
+stage() {
+  local name=$1 started=$SECONDS
+  shift
+  "$@"
+  echo "== stage $name: $((SECONDS - started)) s"
+}
+stage build bash scripts/build.sh -DVELMO_WERROR=ON
+stage page-deps npm ci --prefix tests/page --no-audit --no-fund --loglevel=error
+stage main-tests ctest --test-dir build --output-on-failure -j2 --timeout 900
+stage debian bash tests/packaging/deb_install_test.sh
+stage windows bash scripts/windows-tests.sh
+stage asan bash scripts/sanitize.sh address
+stage tsan bash scripts/sanitize.sh thread
+stage fuzz bash scripts/fuzz.sh "${VELMO_FUZZ_SECONDS:-60}"
+stage lint bash scripts/lint.sh
