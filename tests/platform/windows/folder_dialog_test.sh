@@ -1,6 +1,8 @@
 #!/bin/bash
 # The Windows folder dialog under wine on its own Xvfb, driven with xdotool as a user
 # would: a folder typed relative to the start folder is chosen; Escape cancels.
+# It runs in a wine prefix of its own, whose server starts with this display: a server
+# that was started without one (as the rest of the Windows stage runs) shows no window.
 # Usage: folder_dialog_test.sh WINE PROBE_EXE
 set -u
 wine=$1
@@ -11,6 +13,7 @@ xvfb_pid=
 probe_pid=
 cleanup() {
   [ -n "$probe_pid" ] && kill "$probe_pid" 2>/dev/null
+  [ -d "$work/prefix" ] && WINEPREFIX="$work/prefix" wineserver -k 2>/dev/null
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
   rm -rf "$work"
 }
@@ -21,7 +24,8 @@ Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -noreset >"$work/xvfb.log"
 xvfb_pid=$!
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 export DISPLAY=":$(cat "$work/display")"
-export WINEDEBUG=-all
+export WINEDEBUG=-all WINEPREFIX="$work/prefix" WINEDLLOVERRIDES="mscoree,mshtml="
+"$wine" wineboot -i >/dev/null 2>&1
 
 windows_path() { printf 'Z:%s' "${1//\//\\}"; }
 
