@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "platform/path_text.hpp"
+#include "platform/ytdlp_builds.hpp"
 #include "settings/settings_store.hpp"
 #include "tools/python_runtime.hpp"
 #include "tools/update_schedule.hpp"
@@ -80,8 +81,10 @@ YtdlpUpdater YtdlpMaintenance::updater() const {
     config.release_base = without_final_slash(choices.mirror);
     config.api_base.clear();
   }
-  auto python = find_python(settings_.check.path_variable, settings_.check.no_window);
-  if (python && python->major == 3 && python->minor >= kMinimumPythonMinor) config.python = python->path;
+  if (platform::ytdlp_build_support().runs_zipapp) {
+    auto python = find_python(settings_.check.path_variable, settings_.check.no_window);
+    if (python && python->major == 3 && python->minor >= kMinimumPythonMinor) config.python = python->path;
+  }
   config.no_window = settings_.check.no_window;
   config.key = settings_.key;
   config.trust = settings_.trust;

@@ -12,6 +12,7 @@ namespace velmo::platform {
 YtdlpBuildSupport ytdlp_build_support() {
   YtdlpBuildSupport support;
   support.keeps_own_copy = true;
+  support.runs_zipapp = true;
   struct utsname system {};
   if (::uname(&system) != 0) return support;
   const std::string_view machine = system.machine;
