@@ -29,9 +29,12 @@ RATE = 1000
 # Measured on a two-core machine: the loop 6-10 ms and the page's calls 16-22 ms at the
 # 99th percentile (1 ms at the median). Before the page limited its redraws, the calls
 # took 15 ms at the median and 100 ms and more at the 99th percentile, as WebKit
-# repainted the panel on every frame. The test runs alone: beside another window test
-# it would measure that test's share of the processors.
-LATENCY_LIMIT_MS = 50
+# repainted the panel on every frame. Those figures are the benchmark's (the line this
+# test prints): on a machine shared with other work the 99th percentile reached 52 ms,
+# so the limit here only tells a window that stops answering from one that answers.
+# The test runs alone: beside another window test it would measure that test's share
+# of the processors.
+LATENCY_LIMIT_MS = 250
 # Memory is compared between the seconds after a warm-up (the page loaded, the caches
 # of script and layout filled) and the last seconds of the run: each figure is the
 # lowest of the one-second samples of a 10 s window, so garbage the JavaScript
