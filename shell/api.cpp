@@ -50,7 +50,7 @@ DownloadAnswer Api::download(const std::string& url, bool audio, const std::stri
   std::string folder = prepare_folder(outdir, settings_.DEFAULT_OUT);
   auto link = url.find('\0') == std::string::npos ? _resolve(url) : std::nullopt;
   if (!link) return DownloadAnswer{false, "无法识别的视频标识: " + url};
-  JobTools tools{maintenance_->ytdlp_in_use(), settings_.FFMPEG, settings_.NO_WINDOW, probe_limit_,
+  JobTools tools{maintenance_->ytdlp_in_use(), maintenance_->ffmpeg_in_use(), settings_.NO_WINDOW, probe_limit_,
                  settings::load_options(platform::path_from_utf8(settings_.SETTINGS_FILE))};
   if (!update_gate_->try_start_download()) return DownloadAnswer{false, kRefusedWhileUpdating};
   // The job holds the channel, so reports stay deliverable whatever outlives whom.

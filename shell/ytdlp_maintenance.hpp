@@ -42,6 +42,7 @@ class YtdlpMaintenance : public std::enable_shared_from_this<YtdlpMaintenance> {
                    std::shared_ptr<UpdateGate> gate);
 
   ToolCommand ytdlp_in_use() const { return check_->ytdlp_in_use(); }
+  std::string ffmpeg_in_use() const { return check_->ffmpeg_in_use(); }
   Json latest() const { return check_->latest(); }
 
   // The check, then the automatic update when Velmo has a copy of its own, the user
