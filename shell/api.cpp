@@ -8,6 +8,7 @@
 #include "engine/identifier.hpp"
 #include "history/history_store.hpp"
 #include "platform/durable_file.hpp"
+#include "platform/ffmpeg_builds.hpp"
 #include "platform/locations.hpp"
 #include "platform/path_text.hpp"
 #include "settings/settings_store.hpp"
@@ -41,6 +42,8 @@ Api::Api(StartupSettings settings, std::shared_ptr<ReportChannel> channel, std::
   kept.check =
       ToolCheckSettings{settings_.YTDLP, settings_.FFMPEG, platform::environment_variable("PATH"), settings_.NO_WINDOW};
   kept.tools_folder = platform::join_path(settings_.APP_DIR, "yt-dlp");
+  kept.ffmpeg_build = platform::ffmpeg_build();
+  kept.ffmpeg_folder = platform::join_path(settings_.APP_DIR, "ffmpeg");
   kept.settings_file = settings_.SETTINGS_FILE;
   if (maintenance) maintenance(kept);
   maintenance_ = std::make_shared<YtdlpMaintenance>(std::move(kept), channel_, update_gate_);
@@ -112,6 +115,8 @@ DownloadAnswer started_or(const std::optional<std::string>& refusal) {
 }  // namespace
 
 DownloadAnswer Api::updateTool() { return started_or(maintenance_->update()); }
+
+DownloadAnswer Api::installFfmpeg() { return started_or(maintenance_->install_ffmpeg()); }
 
 DownloadAnswer Api::rollbackTool() { return started_or(maintenance_->roll_back()); }
 
