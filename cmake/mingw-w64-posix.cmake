@@ -17,6 +17,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+# zlib (Debian: libz-mingw-w64-dev) as libz.a, not the import library of a zlib1.dll.
+set(ZLIB_USE_STATIC_LIBS ON)
 
 # Tests (and test discovery, at test time) run through wine; the caller chooses the
 # prefix with WINEPREFIX.

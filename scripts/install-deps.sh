@@ -14,12 +14,13 @@ build_packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libicu-dev nlohmann-json3-dev
   # the program's own HTTPS downloads (libcurl) and signature checks (libcrypto)
   libcurl4-openssl-dev libssl-dev
+  # zlib: unpacking the tools' release archives
+  zlib1g-dev
 )
 # python3 also assembles the page and the icons at build time.
 run_time_packages=(
-  # ca-certificates: the system's CA store for the program's own HTTPS downloads;
-  # unzip: unpacking yt-dlp's self-contained build where no Python 3.10 is
-  yt-dlp ffmpeg python3 ca-certificates unzip
+  # ca-certificates: the system's CA store for the program's own HTTPS downloads
+  yt-dlp ffmpeg python3 ca-certificates
   # yt-dlp's access to the desktop keyring, which holds the key of Chromium-family browsers' cookies
   python3-secretstorage
   libgl1-mesa-dri fonts-noto-cjk fonts-noto-color-emoji
@@ -39,9 +40,9 @@ test_packages=(
   # hardening: sanitizer runtimes, fuzzing, static checks
   clang libclang-rt-14-dev clang-tidy clang-format
   chromium
-  # Windows build and tests: the mingw-w64 cross compiler (posix threads), GoogleTest's
-  # sources to cross-build it, and wine to run the tests headless
-  g++-mingw-w64-x86-64-posix googletest wine wine64
+  # Windows build and tests: the mingw-w64 cross compiler (posix threads), zlib built
+  # for it, GoogleTest's sources to cross-build it, and wine to run the tests headless
+  g++-mingw-w64-x86-64-posix libz-mingw-w64-dev googletest wine wine64
 )
 # The page tests' npm.
 npm_packages=(nodejs npm)

@@ -8,14 +8,14 @@
 #include "platform/crypto.hpp"
 #include "platform/path_text.hpp"
 #include "tools/ytdlp_release.hpp"
+#include "tools/zip_extract.hpp"
 
 namespace velmo {
 namespace {
 
 namespace fs = std::filesystem;
 
-// Unpacking and compiling yt-dlp take seconds; these only stop a child that hangs.
-constexpr auto kUnpackLimit = std::chrono::minutes(5);
+// Compiling yt-dlp takes seconds; this only stops a child that hangs.
 constexpr auto kCompileLimit = std::chrono::minutes(5);
 constexpr std::size_t kDetailBytes = 600;
 // Less than this left on the disk after a failed step means the disk was the reason.
@@ -29,10 +29,9 @@ bool nearly_full(const fs::path& folder) {
   return !ec && space.available < kNearlyFull;
 }
 
-// Python says "[Errno 28] No space left on device", unzip "disk full?".
+// Python says "[Errno 28] No space left on device".
 bool says_disk_full(const std::string& text) {
-  return text.find("No space left") != std::string::npos || text.find("[Errno 28]") != std::string::npos ||
-         text.find("disk full") != std::string::npos;
+  return text.find("No space left") != std::string::npos || text.find("[Errno 28]") != std::string::npos;
 }
 
 std::string tail(const std::string& text) {
@@ -58,6 +57,19 @@ CopyFailure write_failure(int error_number, const fs::path& target) {
   const auto kind = error_number == ENOSPC || nearly_full(target.parent_path()) ? CopyFailure::Kind::disk_full
                                                                                 : CopyFailure::Kind::cannot_unpack;
   return {kind, utf8(target) + ": " + std::error_code(error_number, std::generic_category()).message()};
+}
+
+CopyFailure unpack_failure(const ZipFailure& failure, const fs::path& folder) {
+  switch (failure.kind) {
+    case ZipFailure::Kind::stopped:
+      return {CopyFailure::Kind::stopped, failure.detail};
+    case ZipFailure::Kind::disk_full:
+      return {CopyFailure::Kind::disk_full, failure.detail};
+    case ZipFailure::Kind::write_failed:
+      return {nearly_full(folder) ? CopyFailure::Kind::disk_full : CopyFailure::Kind::cannot_unpack, failure.detail};
+    default:
+      return {CopyFailure::Kind::cannot_unpack, failure.detail};
+  }
 }
 
 std::string trimmed(const std::string& text) {
@@ -90,20 +102,16 @@ std::variant<std::string, CopyFailure> copy_hashed(const fs::path& source, const
 }
 
 std::optional<CopyFailure> unpack(const fs::path& asset, const fs::path& folder, const CopyRecord& copy,
-                                  const Unpacker& unpacker, const CopyLimits& limits) {
-  std::vector<std::string> argv;
-  if (!unpacker.unzip.empty()) {
-    argv = {unpacker.unzip, "-q", "-o", utf8(asset), "-d", utf8(folder)};
-  } else {
-    argv = {unpacker.python, "-I", "-m", "zipfile", "-e", utf8(asset), utf8(folder)};
-  }
-  if (auto failure = run_step(argv, kUnpackLimit, folder, limits, CopyFailure::Kind::cannot_unpack)) return failure;
+                                  const CopyLimits& limits) {
+  ZipLimits zip_limits;
+  zip_limits.stop = limits.stop;
+  if (auto failure = extract_zip(asset, folder, zip_limits)) return unpack_failure(*failure, folder);
   const fs::path program = folder / platform::path_from_utf8(copy.program);
   std::error_code ec;
   if (!fs::is_regular_file(program, ec))
     return CopyFailure{CopyFailure::Kind::cannot_unpack, "the release has no " + copy.program};
   if (copy.kind == CopyKind::self_contained) {
-    // Python's zipfile drops the execute permission the archive records.
+    // An archive made elsewhere may record no Unix permissions; the program runs all the same.
     fs::permissions(program, fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec,
                     fs::perm_options::add, ec);
     if (ec) return CopyFailure{CopyFailure::Kind::cannot_unpack, ec.message()};

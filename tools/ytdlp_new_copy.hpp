@@ -1,7 +1,7 @@
 #pragma once
 // Making a copy of yt-dlp from a checked release asset: unpacking it, compiling a
-// zipapp's Python once, and asking the copy for its version. Every step runs a child
-// from an argument vector, bounded in time. Blocking; any thread.
+// zipapp's Python once, and asking the copy for its version. The steps after unpacking
+// run a child from an argument vector, bounded in time. Blocking; any thread.
 
 #include <chrono>
 #include <filesystem>
@@ -20,13 +20,6 @@ struct CopyFailure {
   std::string detail;
 };
 
-// How to unpack an asset: Python's zipfile module, or an unzip program (which keeps
-// the self-contained build's execute permissions).
-struct Unpacker {
-  std::string python;  // used when `unzip` is empty
-  std::string unzip;
-};
-
 struct CopyLimits {
   std::chrono::milliseconds version_limit;
   unsigned no_window = 0;
@@ -41,7 +34,7 @@ std::variant<std::string, CopyFailure> copy_hashed(const std::filesystem::path& 
 // Unpacks the asset into `folder`; for a self-contained build `copy.program` is made
 // executable.
 std::optional<CopyFailure> unpack(const std::filesystem::path& asset, const std::filesystem::path& folder,
-                                  const CopyRecord& copy, const Unpacker& unpacker, const CopyLimits& limits);
+                                  const CopyRecord& copy, const CopyLimits& limits);
 
 // Compiles a zipapp copy's Python files once, so that no run has to.
 std::optional<CopyFailure> compile(const std::filesystem::path& folder, const CopyRecord& copy,

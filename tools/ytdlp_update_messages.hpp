@@ -12,7 +12,6 @@ inline constexpr const char* kInstalling = "正在安装…";
 
 inline constexpr const char* kUnsupportedPlatform = "此平台暂不支持自动更新 yt-dlp";
 inline constexpr const char* kNoBuildForProcessor = "此处理器没有 yt-dlp 的独立版本，需要 Python 3.10 或更新版本";
-inline constexpr const char* kNoUnpacker = "找不到 Python 3.10 或 unzip，无法安装 yt-dlp";
 inline constexpr const char* kNeedsPython = "此文件需要 Python 3.10 或更新版本，未安装";
 inline constexpr const char* kPythonDoesNotRun = "Python 无法运行，未安装";
 inline constexpr const char* kNotAReleaseFile = "所选文件不是此系统可用的 yt-dlp 发布文件";

@@ -6,11 +6,9 @@
 #include <variant>
 
 #include "platform/crypto.hpp"
-#include "platform/locations.hpp"
 #include "platform/path_text.hpp"
 #include "platform/ytdlp_builds.hpp"
 #include "tools/release_sums.hpp"
-#include "tools/tool_search.hpp"
 #include "tools/ytdlp_new_copy.hpp"
 #include "tools/ytdlp_release.hpp"
 #include "tools/ytdlp_release_host.hpp"
@@ -53,27 +51,21 @@ class WorkFolder {
   fs::path path_;
 };
 
-// The asset an install takes and how its copy is unpacked and run.
+// The asset an install takes and how its copy is run.
 struct Build {
   std::string asset;
-  CopyRecord copy;  // without its version
-  Unpacker unpacker;
+  CopyRecord copy;      // without its version
   std::string variant;  // yt-dlp's name for the build in its locks
 };
 
-std::optional<std::string> unzip_program() { return find_on_path("unzip", platform::environment_variable("PATH")); }
-
 Build zipapp_build(const std::string& python) {
-  return Build{kZipappAsset, CopyRecord{"", CopyKind::zipapp, kZipappProgram, python}, Unpacker{python, ""}, "zip"};
+  return Build{kZipappAsset, CopyRecord{"", CopyKind::zipapp, kZipappProgram, python}, "zip"};
 }
 
-std::variant<Build, UpdateOutcome> self_contained_build(const platform::YtdlpBuildSupport& support,
-                                                        const std::string& python) {
-  const auto unzip = unzip_program();
-  if (!unzip && python.empty()) return outcome(Status::refused, text::kNoUnpacker);
+Build self_contained_build(const platform::YtdlpBuildSupport& support) {
   return Build{support.self_contained_asset,
                CopyRecord{"", CopyKind::self_contained, support.self_contained_program, ""},
-               Unpacker{python, unzip.value_or("")}, support.self_contained_variant};
+               support.self_contained_variant};
 }
 
 // What an update installs here: the zipapp with a Python, else the self-contained build.
@@ -82,7 +74,7 @@ std::variant<Build, UpdateOutcome> build_for_update(const UpdaterConfig& config)
   if (!support.keeps_own_copy) return outcome(Status::refused, text::kUnsupportedPlatform);
   if (!config.python.empty()) return zipapp_build(config.python);
   if (support.self_contained_asset.empty()) return outcome(Status::refused, text::kNoBuildForProcessor);
-  return self_contained_build(support, "");
+  return self_contained_build(support);
 }
 
 // What a picked asset is, from its name: only a release file this system runs.
@@ -94,7 +86,7 @@ std::variant<Build, UpdateOutcome> build_for_file(const UpdaterConfig& config, c
     return zipapp_build(config.python);
   }
   if (!support.self_contained_asset.empty() && name == support.self_contained_asset)
-    return self_contained_build(support, config.python);
+    return self_contained_build(support);
   return outcome(Status::refused, text::kNotAReleaseFile, name);
 }
 
@@ -223,7 +215,7 @@ UpdateOutcome install_copy(const UpdaterConfig& config, const YtdlpStore& store,
   std::error_code ec;
   if (!fs::create_directory(folder, ec)) return write_outcome(store.root(), ec.message());
   const CopyLimits limits{config.version_limit, config.no_window, stop};
-  if (auto failure = unpack(asset, folder, build.copy, build.unpacker, limits)) return copy_outcome(*failure);
+  if (auto failure = unpack(asset, folder, build.copy, limits)) return copy_outcome(*failure);
   reach(config, "unpacked");
   if (auto failure = compile(folder, build.copy, limits)) return copy_outcome(*failure);
   reach(config, "compiled");

@@ -47,7 +47,7 @@ struct UpdaterConfig {
   std::string release_base = "https://github.com/yt-dlp/yt-dlp";
   std::string api_base = "https://api.github.com/repos/yt-dlp/yt-dlp";
   // The python3 (3.10 or newer) to run the zipapp copy with; empty: the self-contained
-  // build, unpacked with the system's unzip.
+  // build.
   std::string python;
   unsigned no_window = 0;
   std::chrono::milliseconds version_limit = std::chrono::seconds(20);
