@@ -6,15 +6,15 @@
 #include <memory>
 #include <system_error>
 
-#include "platform/desktop_services.hpp"
-#include "platform/dispatch.hpp"
 #include "platform/path_text.hpp"
 #include "platform/single_instance.hpp"
-#include "platform/termination_signals.hpp"
-#include "platform/window.hpp"
 #include "shell/api.hpp"
 #include "shell/report_channel.hpp"
 #include "shell/startup_settings.hpp"
+#include "window/desktop_services.hpp"
+#include "window/dispatch.hpp"
+#include "window/termination_requests.hpp"
+#include "window/window.hpp"
 
 namespace {
 
@@ -24,7 +24,7 @@ bool is_existing_file(const std::string& path) {
 }
 
 // The window's view of the download jobs.
-class ApiJobs final : public velmo::platform::JobControl {
+class ApiJobs final : public velmo::ui::JobControl {
  public:
   explicit ApiJobs(velmo::Api& api) : api_(api) {}
   std::size_t running_jobs() override { return api_.running_jobs(); }
@@ -38,15 +38,15 @@ class ApiJobs final : public velmo::platform::JobControl {
 
 int main(int argc, char** argv) {
   const velmo::StartupSettings settings = velmo::compute_startup_settings(velmo::startup_inputs());
-  const bool automation = velmo::platform::automation_requested(argc, argv);
-  velmo::platform::start_window_system(argc, argv);
+  const bool automation = velmo::ui::automation_requested(argc, argv);
+  velmo::ui::start_window_system(argc, argv);
 
   // One list per data folder: a second program would overwrite the first one's saves.
-  std::shared_ptr<velmo::platform::MainWindow> window;
+  std::shared_ptr<velmo::ui::MainWindow> window;
   std::error_code ec;
   const auto list_file = std::filesystem::weakly_canonical(velmo::platform::path_from_utf8(settings.HISTORY_FILE), ec);
   const auto role = velmo::platform::claim_single_instance(ec ? settings.HISTORY_FILE : list_file.string(), [&window] {
-    velmo::platform::dispatch([&window] {
+    velmo::ui::dispatch([&window] {
       if (window) window->present();
     });
   });
@@ -57,12 +57,12 @@ int main(int argc, char** argv) {
   velmo::Api api(settings, channel, velmo::make_desktop());
 
   // The tool check runs yt-dlp, whose start-up would compete with the page's first load.
-  window = std::make_shared<velmo::platform::MainWindow>(
-      api, velmo::platform::WindowSpec{settings.UI, automation, std::make_shared<ApiJobs>(api),
-                                       [&api] { api.start_tool_check(); }});
+  window = std::make_shared<velmo::ui::MainWindow>(
+      api, velmo::ui::WindowSpec{settings.UI, automation, std::make_shared<ApiJobs>(api),
+                                 [&api] { api.start_tool_check(); }});
   // Every way out while the program runs stops the jobs (and their children) and lets the list's last save land.
-  api.on_quit([window] { velmo::platform::dispatch([window] { window->stop_and_close(); }); });
-  velmo::platform::on_termination_request([window] { window->stop_and_close(); });
+  api.on_quit([window] { velmo::ui::dispatch([window] { window->stop_and_close(); }); });
+  velmo::ui::on_termination_request([window] { window->stop_and_close(); });
   channel->attach(window);  // _window: from here on reports reach the page
   if (is_existing_file(settings.APP_ICON)) window->set_icon(settings.APP_ICON);
   window->run_until_closed();

@@ -14,7 +14,12 @@ esac
 # Warnings are enforced by the main build; GCC reports false ones under instrumentation.
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMO_WERROR=OFF -DVELMO_SANITIZE="$sanitizers" \
   -DVELMO_BUILD_APP=OFF -DVELMO_BUILD_BENCHMARKS=OFF >/dev/null
-cmake --build "$build" -j"$(nproc)"
+# The thread run needs only the two programs its tests run.
+if [ "$mode" = address ]; then
+  cmake --build "$build" -j"$(nproc)"
+else
+  cmake --build "$build" -j"$(nproc)" --target velmo_shell_tests velmo_fake_tool_tests
+fi
 export ASAN_OPTIONS=abort_on_error=0:halt_on_error=1:detect_leaks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1

@@ -18,5 +18,15 @@ stage debian bash tests/packaging/deb_install_test.sh
 stage windows bash scripts/windows-tests.sh
 stage asan bash scripts/sanitize.sh address
 stage tsan bash scripts/sanitize.sh thread
-stage fuzz bash scripts/fuzz.sh "${VELMO_FUZZ_SECONDS:-60}"
-stage lint bash scripts/lint.sh
+# The fuzzers run for a fixed time on one core each: the static checks take the other
+# meanwhile. Their output follows once both have ended.
+lint_log=$(mktemp)
+stage lint bash scripts/lint.sh >"$lint_log" 2>&1 &
+lint_pid=$!
+fuzz_status=0
+stage fuzz bash scripts/fuzz.sh "${VELMO_FUZZ_SECONDS:-60}" || fuzz_status=$?
+lint_status=0
+wait "$lint_pid" || lint_status=$?
+cat "$lint_log"
+rm -f "$lint_log"
+[ "$fuzz_status" -eq 0 ] && [ "$lint_status" -eq 0 ]

@@ -23,9 +23,9 @@
 #include <stdexcept>
 #include <thread>
 
-#include "platform/window.hpp"
 #include "shell/api.hpp"
 #include "shell/report_channel.hpp"
+#include "window/window.hpp"
 
 namespace {
 
@@ -97,7 +97,7 @@ int main(int argc, char** argv) {
   const fs::path folder = argv[1];
   const int rate = std::stoi(argv[2]);
   const int seconds = std::stoi(argv[3]);
-  velmo::platform::start_window_system(argc, argv);
+  velmo::ui::start_window_system(argc, argv);
 
   velmo::StartupSettings settings;
   settings.UI = (folder / "bench.html").string();
@@ -107,7 +107,7 @@ int main(int argc, char** argv) {
   fs::remove(settings.HISTORY_FILE);
   auto channel = std::make_shared<velmo::ReportChannel>();
   velmo::Api api(settings, channel, std::make_shared<NoDesktop>());
-  auto window = std::make_shared<velmo::platform::MainWindow>(api, velmo::platform::WindowSpec{settings.UI});
+  auto window = std::make_shared<velmo::ui::MainWindow>(api, velmo::ui::WindowSpec{settings.UI});
   channel->attach(window);
 
   try {

@@ -68,7 +68,7 @@ done
 # The user's session, with its own home and nothing of root's environment.
 useradd --create-home --home-dir "$work/home" --shell /bin/sh --user-group "$user"
 home="$work/home"
-cp "$source_dir/tests/gui/guikit.py" "$source_dir/tests/packaging/deb_session.py" "$work/"
+cp "$source_dir/tests/window/guikit.py" "$source_dir/tests/packaging/deb_session.py" "$work/"
 chmod 644 "$work/guikit.py" "$work/deb_session.py"
 setsid runuser -u "$user" -- env -i HOME="$home" PATH=/usr/bin:/bin LANG=C.UTF-8 \
   python3 "$work/deb_session.py" "$work" &

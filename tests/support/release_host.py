@@ -43,6 +43,8 @@ Faults, from flags or from the --control file (JSON, read again for every reques
 that a test changes them by rewriting it atomically; its keys win over the flags):
   "latest": "<tag>"                  the release called latest
   "api_rate_limited": true           the API answers 403 with GitHub's rate-limit body and headers
+  "latest_unredirected": true        releases/latest answers 200 with a page instead of its redirect
+                                     (as behind a proxy that follows redirects itself)
   "faults": {"<asset>": "<kind>"}    how an asset's bytes are served, wherever they come from:
       truncate   Content-Length of the whole file, half the bytes, then the connection closes
       reset      the headers and half the bytes, then the connection is reset
@@ -158,6 +160,7 @@ class Settings:
         values = {
             "latest": self.args.latest,
             "api_rate_limited": self.args.api_rate_limited,
+            "latest_unredirected": False,
             "faults": dict(self.args.fault),
             "rate": self.args.rate,
             "downgrade_redirects": self.args.downgrade_redirects,
@@ -297,6 +300,9 @@ class ReleaseHandler(http.server.BaseHTTPRequestHandler):
         parts = path[len(prefix + "/releases/"):].split("/")
         if parts == ["latest"]:
             tag = self.latest_tag(releases)
+            if tag and self.values["latest_unredirected"]:
+                body = "<!DOCTYPE html><html><head><title>Latest release</title></head><body></body></html>"
+                return self.send_simple(200, body.encode(), "text/html; charset=utf-8", send_body)
             return self.redirect("%s/releases/tag/%s" % (base, tag), send_body) if tag else self.not_found(send_body)
         if len(parts) == 2 and parts[0] == "tag" and parts[1] in releases.tags():
             body = ("<!DOCTYPE html><html><head><title>Release %s</title></head><body><h1>%s</h1></body></html>" %

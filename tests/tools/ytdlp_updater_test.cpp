@@ -241,6 +241,26 @@ TEST_F(YtdlpUpdaterTest, RateLimitedApiIsNotNeeded) {
   for (const auto& request : host_->requests()) EXPECT_FALSE(request.starts_with("api.github.com")) << request;
 }
 
+TEST_F(YtdlpUpdaterTest, WithoutTheRedirectTheApiNamesTheNewestRelease) {
+  install_in_use(kOld);
+  host_->set_control(R"({"latest_unredirected": true})");
+  publish(kNew, testing::signed_release(testing::zipapp_of_version(kNew), *signer_));
+  const auto outcome = YtdlpUpdater(config()).update(kOld, {});
+  EXPECT_EQ(outcome.status, Status::installed) << outcome.message << " " << outcome.detail;
+  expect_only_in_use(kNew, kOld);
+  const auto requests = host_->requests();
+  EXPECT_TRUE(std::any_of(requests.begin(), requests.end(),
+                          [](const std::string& request) { return request.starts_with("api.github.com"); }));
+
+  // With neither, nothing is installed and the copy in use stays.
+  host_->set_control(R"({"latest_unredirected": true, "api_rate_limited": true})");
+  publish("2099.01.01", testing::signed_release(testing::zipapp_of_version("2099.01.01"), *signer_));
+  const auto refused = YtdlpUpdater(config()).update(kNew, {});
+  EXPECT_NE(refused.status, Status::installed);
+  EXPECT_FALSE(refused.message.empty());
+  expect_only_in_use(kNew, kOld);
+}
+
 struct Refusal {
   const char* what;
   std::function<void(TestSigningKey& signer, TestSigningKey& forger, const testing::ReleaseHost&)> publish;

@@ -14,9 +14,9 @@ TEST(YtdlpBuilds, WindowsKeepsTheFolderBuildAndNamesTheSystemAsPythonDoes) {
   EXPECT_TRUE(support.keeps_own_copy);
   EXPECT_FALSE(support.runs_zipapp);
   EXPECT_EQ(support.self_contained_program, "yt-dlp.exe");
-  EXPECT_TRUE((support.self_contained_asset == "yt-dlp_win.zip" && support.self_contained_variant == "win_dir") ||
-              (support.self_contained_asset == "yt-dlp_win_arm64.zip" &&
-               support.self_contained_variant == "win_arm64_dir"))
+  EXPECT_TRUE(
+      (support.self_contained_asset == "yt-dlp_win.zip" && support.self_contained_variant == "win_dir") ||
+      (support.self_contained_asset == "yt-dlp_win_arm64.zip" && support.self_contained_variant == "win_arm64_dir"))
       << support.self_contained_asset << " " << support.self_contained_variant;
   EXPECT_TRUE(std::regex_match(support.system_description,
                                std::regex(R"(Windows-(10|11|7|8|8\.1|Vista|20\d\dServer(R2)?)-\d+\.\d+\.\d+-SP\d+)")))
