@@ -8,6 +8,7 @@
 #include "engine/identifier.hpp"
 #include "history/history_store.hpp"
 #include "platform/durable_file.hpp"
+#include "platform/ffmpeg_builds.hpp"
 #include "platform/locations.hpp"
 #include "platform/path_text.hpp"
 #include "settings/settings_store.hpp"
@@ -41,6 +42,8 @@ Api::Api(StartupSettings settings, std::shared_ptr<ReportChannel> channel, std::
   kept.check =
       ToolCheckSettings{settings_.YTDLP, settings_.FFMPEG, platform::environment_variable("PATH"), settings_.NO_WINDOW};
   kept.tools_folder = platform::join_path(settings_.APP_DIR, "yt-dlp");
+  kept.ffmpeg_build = platform::ffmpeg_build();
+  kept.ffmpeg_folder = platform::join_path(settings_.APP_DIR, "ffmpeg");
   kept.settings_file = settings_.SETTINGS_FILE;
   if (maintenance) maintenance(kept);
   maintenance_ = std::make_shared<YtdlpMaintenance>(std::move(kept), channel_, update_gate_);
@@ -50,7 +53,7 @@ DownloadAnswer Api::download(const std::string& url, bool audio, const std::stri
   std::string folder = prepare_folder(outdir, settings_.DEFAULT_OUT);
   auto link = url.find('\0') == std::string::npos ? _resolve(url) : std::nullopt;
   if (!link) return DownloadAnswer{false, "无法识别的视频标识: " + url};
-  JobTools tools{maintenance_->ytdlp_in_use(), settings_.FFMPEG, settings_.NO_WINDOW, probe_limit_,
+  JobTools tools{maintenance_->ytdlp_in_use(), maintenance_->ffmpeg_in_use(), settings_.NO_WINDOW, probe_limit_,
                  settings::load_options(platform::path_from_utf8(settings_.SETTINGS_FILE))};
   if (!update_gate_->try_start_download()) return DownloadAnswer{false, kRefusedWhileUpdating};
   // The job holds the channel, so reports stay deliverable whatever outlives whom.
@@ -112,6 +115,8 @@ DownloadAnswer started_or(const std::optional<std::string>& refusal) {
 }  // namespace
 
 DownloadAnswer Api::updateTool() { return started_or(maintenance_->update()); }
+
+DownloadAnswer Api::installFfmpeg() { return started_or(maintenance_->install_ffmpeg()); }
 
 DownloadAnswer Api::rollbackTool() { return started_or(maintenance_->roll_back()); }
 

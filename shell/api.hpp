@@ -10,7 +10,7 @@
 // like pickFolder. The first failed saveHistory of a run calls the page
 // function showStorageProblem(folder) through the report channel.
 // cancel and cancel_all block until the jobs have ended and been cleaned up.
-// getTools and updateTool never throw; start_tool_check is for main, once the page
+// getTools, updateTool and installFfmpeg never throw; start_tool_check is for main, once the page
 // has loaded.
 
 #include <atomic>
@@ -77,6 +77,9 @@ class Api {
   // Installs or updates Velmo's own copy of yt-dlp in the background (where the
   // platform has none: yt-dlp's self-update); refused while a download runs.
   DownloadAnswer updateTool();
+  // Fetches Velmo's own ffmpeg in the background where the platform has a build for
+  // it; refused while a download runs.
+  DownloadAnswer installFfmpeg();
   // Goes back to the kept previous version of Velmo's copy, in the background.
   DownloadAnswer rollbackTool();
   // Blocks like pickFolder while the user picks a release file (SHA2-256SUMS and its

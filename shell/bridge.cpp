@@ -144,6 +144,12 @@ const std::vector<std::pair<std::string, Handler>>& handlers() {
          auto answer = api.updateTool();
          return Json{{"ok", answer.ok}, {"msg", answer.msg}};
        }},
+      {"installFfmpeg",
+       [](Api& api, const Arguments& a) {
+         a.expect_count(0, 0);
+         auto answer = api.installFfmpeg();
+         return Json{{"ok", answer.ok}, {"msg", answer.msg}};
+       }},
       {"rollbackTool",
        [](Api& api, const Arguments& a) {
          a.expect_count(0, 0);

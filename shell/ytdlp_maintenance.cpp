@@ -50,6 +50,13 @@ std::string text_at(const nlohmann::ordered_json& record, const char* part, cons
   return value != found->end() && value->is_string() ? value->get<std::string>() : "";
 }
 
+bool flag_at(const nlohmann::ordered_json& record, const char* part, const char* key) {
+  const auto found = record.find(part);
+  if (found == record.end() || !found->is_object()) return false;
+  const auto value = found->find(key);
+  return value != found->end() && value->is_boolean() && value->get<bool>();
+}
+
 std::string without_final_slash(std::string address) {
   while (!address.empty() && address.back() == '/') address.pop_back();
   return address;
@@ -67,6 +74,14 @@ YtdlpMaintenance::YtdlpMaintenance(MaintenanceSettings settings, std::shared_ptr
       config.root = root;
       return YtdlpUpdater(std::move(config)).current();
     };
+  }
+  if (!settings_.ffmpeg_folder.empty()) {
+    check.managed_ffmpeg = [root = platform::path_from_utf8(settings_.ffmpeg_folder)] {
+      FfmpegInstallerConfig config;
+      config.root = root;
+      return FfmpegInstaller(std::move(config)).current();
+    };
+    check.ffmpeg_installable = settings_.ffmpeg_build.has_value();
   }
   check_ = std::make_shared<ToolCheck>(std::move(check), channel_);
 }
@@ -91,6 +106,17 @@ YtdlpUpdater YtdlpMaintenance::updater() const {
   return YtdlpUpdater(std::move(config));
 }
 
+FfmpegInstaller YtdlpMaintenance::ffmpeg_installer() const {
+  FfmpegInstallerConfig config;
+  config.root = platform::path_from_utf8(settings_.ffmpeg_folder);
+  if (settings_.ffmpeg_build) config.build = *settings_.ffmpeg_build;
+  // A yt-dlp release mirror serves yt-dlp's releases only; the proxy serves all.
+  config.proxy = settings::load_update_settings(platform::path_from_utf8(settings_.settings_file)).proxy;
+  config.no_window = settings_.check.no_window;
+  config.trust = settings_.trust;
+  return FfmpegInstaller(std::move(config));
+}
+
 void YtdlpMaintenance::start() {
   try {
     std::thread([self = shared_from_this()] {
@@ -113,6 +139,7 @@ bool YtdlpMaintenance::automatic_update_wanted() const {
 
 void YtdlpMaintenance::check_and_update_when_due() {
   if (settings_.updater_available) updater().clean_leftovers();
+  if (!settings_.ffmpeg_folder.empty()) ffmpeg_installer().clean_leftovers();
   check_->run_check();
   if (!settings_.updater_available) return;
   const auto choices = settings::load_update_settings(platform::path_from_utf8(settings_.settings_file));
@@ -143,12 +170,22 @@ UpdateOutcome YtdlpMaintenance::run_update(bool automatic) {
   return outcome;
 }
 
-std::optional<std::string> YtdlpMaintenance::start_exclusive(std::function<void()> work) {
+UpdateOutcome YtdlpMaintenance::run_ffmpeg_install() {
+  ProgressPace pace;
+  UpdateOutcome outcome = ffmpeg_installer().install(
+      [&](const UpdateProgress& progress) { report_progress(progress, false, pace, Tool::ffmpeg); });
+  report_end(outcome, false, Tool::ffmpeg);
+  check_->run_check();
+  return outcome;
+}
+
+std::optional<std::string> YtdlpMaintenance::start_exclusive(std::function<void()> work, Tool tool) {
   switch (gate_->try_start_update()) {
     case UpdateGate::UpdateStart::downloads_running:
-      return "有下载正在进行，请等全部下载结束后再更新 yt-dlp";
+      return tool == Tool::ffmpeg ? "有下载正在进行，请等全部下载结束后再获取 ffmpeg"
+                                  : "有下载正在进行，请等全部下载结束后再更新 yt-dlp";
     case UpdateGate::UpdateStart::already_updating:
-      return "yt-dlp 正在更新";
+      return tool == Tool::ffmpeg ? "正在安装下载工具，请等它结束" : "yt-dlp 正在更新";
     case UpdateGate::UpdateStart::started:
       break;
   }
@@ -170,7 +207,17 @@ std::optional<std::string> YtdlpMaintenance::start_exclusive(std::function<void(
 
 std::optional<std::string> YtdlpMaintenance::update() {
   if (!settings_.updater_available) return start_exclusive([check = check_] { check->run_update(); });
-  return start_exclusive([self = shared_from_this()] { self->run_update(false); });
+  return start_exclusive([self = shared_from_this()] {
+    // The banner's button on a machine without either tool leaves it with both.
+    const auto outcome = self->run_update(false);
+    if (succeeded(outcome.status) && flag_at(self->check_->latest(), "ffmpeg", "installable"))
+      self->run_ffmpeg_install();
+  });
+}
+
+std::optional<std::string> YtdlpMaintenance::install_ffmpeg() {
+  if (!settings_.ffmpeg_build || settings_.ffmpeg_folder.empty()) return "此系统的 ffmpeg 请用系统的软件包安装";
+  return start_exclusive([self = shared_from_this()] { self->run_ffmpeg_install(); }, Tool::ffmpeg);
 }
 
 std::optional<std::string> YtdlpMaintenance::roll_back() {
@@ -196,7 +243,7 @@ std::optional<std::string> YtdlpMaintenance::install_from_file(const std::string
   });
 }
 
-void YtdlpMaintenance::report_progress(const UpdateProgress& progress, bool automatic, ProgressPace& pace) {
+void YtdlpMaintenance::report_progress(const UpdateProgress& progress, bool automatic, ProgressPace& pace, Tool tool) {
   const auto now = std::chrono::steady_clock::now();
   const bool new_phase = progress.phase != pace.phase;
   if (!new_phase && now - pace.sent < kProgressInterval) return;
@@ -205,18 +252,21 @@ void YtdlpMaintenance::report_progress(const UpdateProgress& progress, bool auto
   Json record{{"phase", progress.phase},
               {"received", progress.received},
               {"total", progress.total ? Json(*progress.total) : Json(nullptr)},
-              {"automatic", automatic}};
+              {"automatic", automatic},
+              {"tool", tool == Tool::ffmpeg ? "ffmpeg" : "ytdlp"}};
   channel_->tool_install_progress(record);
-  if (new_phase && !automatic) channel_->tool_update_line(progress.phase);
+  if (new_phase && !automatic && tool == Tool::ytdlp) channel_->tool_update_line(progress.phase);
 }
 
-void YtdlpMaintenance::report_end(const UpdateOutcome& outcome, bool automatic) {
+void YtdlpMaintenance::report_end(const UpdateOutcome& outcome, bool automatic, Tool tool) {
   channel_->tool_install_end(Json{{"status", status_key(outcome.status)},
                                   {"version", outcome.version},
                                   {"message", outcome.message},
                                   {"detail", outcome.detail},
-                                  {"automatic", automatic}});
-  if (automatic) return;
+                                  {"automatic", automatic},
+                                  {"tool", tool == Tool::ffmpeg ? "ffmpeg" : "ytdlp"}});
+  // Pages that know only yt-dlp's own update hear only of yt-dlp.
+  if (automatic || tool == Tool::ffmpeg) return;
   if (succeeded(outcome.status)) {
     channel_->tool_update_end(0, "");
   } else {

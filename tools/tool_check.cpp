@@ -14,9 +14,21 @@ std::string shown_line(std::string_view raw) {
   return std::string(text::first_code_points(text::decode_utf8_lossy(raw), kShownLineLength));
 }
 
+const char* ffmpeg_source_name(FfmpegSource source) {
+  switch (source) {
+    case FfmpegSource::managed:
+      return "managed";
+    case FfmpegSource::system:
+      return "system";
+    case FfmpegSource::none:
+      break;
+  }
+  return "";
+}
+
 }  // namespace
 
-nlohmann::ordered_json tools_record(const YtdlpVersion& ytdlp, const FfmpegVersion& ffmpeg, YtdlpSource source,
+nlohmann::ordered_json tools_record(const YtdlpVersion& ytdlp, const FfmpegFound& ffmpeg, YtdlpSource source,
                                     const std::string& previous) {
   using Json = nlohmann::ordered_json;
   Json age = ytdlp.age_days ? Json(*ytdlp.age_days) : Json(nullptr);
@@ -28,7 +40,12 @@ nlohmann::ordered_json tools_record(const YtdlpVersion& ytdlp, const FfmpegVersi
                 {"error", ytdlp.error},
                 {"source", source == YtdlpSource::managed ? "managed" : "system"},
                 {"previous", previous}}},
-              {"ffmpeg", {{"path", ffmpeg.path}, {"version", ffmpeg.version}, {"error", ffmpeg.error}}}};
+              {"ffmpeg",
+               {{"path", ffmpeg.version.path},
+                {"version", ffmpeg.version.version},
+                {"error", ffmpeg.version.error},
+                {"source", ffmpeg_source_name(ffmpeg.source)},
+                {"installable", ffmpeg.installable}}}};
 }
 
 namespace {
@@ -41,6 +58,29 @@ VersionRun version_run(const std::vector<std::string>& argv, const ToolCheckSett
   return platform::ProcessError{"stopped"};
 }
 
+struct FfmpegChoice {
+  std::string path;
+  FfmpegSource source = FfmpegSource::none;
+};
+
+// The one handed over, else the one on PATH as a child's lookup finds it (Windows
+// names it ffmpeg.exe), else Velmo's copy.
+FfmpegChoice choose_ffmpeg(const ToolCheckSettings& s) {
+  if (!s.ffmpeg.empty()) return {s.ffmpeg, FfmpegSource::system};
+  for (const char* name : {"ffmpeg.exe", "ffmpeg"}) {
+    if (auto found = find_on_path(name, s.path_variable)) return {std::move(*found), FfmpegSource::system};
+  }
+  if (s.managed_ffmpeg) {
+    if (auto managed = s.managed_ffmpeg()) return {std::move(*managed), FfmpegSource::managed};
+  }
+  return {};
+}
+
+// What the jobs are handed: yt-dlp finds the one on PATH by itself.
+std::string handed_to_jobs(const ToolCheckSettings& s, const FfmpegChoice& choice) {
+  return choice.source == FfmpegSource::managed ? choice.path : s.ffmpeg;
+}
+
 }  // namespace
 
 ToolCheck::ToolCheck(ToolCheckSettings settings, std::shared_ptr<ToolReports> channel)
@@ -48,6 +88,7 @@ ToolCheck::ToolCheck(ToolCheckSettings settings, std::shared_ptr<ToolReports> ch
   if (settings_.managed) {
     if (auto managed = settings_.managed()) in_use_ = managed->command;
   }
+  ffmpeg_in_use_ = handed_to_jobs(settings_, choose_ffmpeg(settings_));
 }
 
 ToolCheck::Json ToolCheck::run_check() {
@@ -73,13 +114,15 @@ ToolCheck::Json ToolCheck::run_check() {
     ytdlp = read_ytdlp_version(ytdlp_path, version_run(s.ytdlp.with({"--version"}), s), today);
   }
 
-  FfmpegVersion ffmpeg;
-  std::string ffmpeg_path = !s.ffmpeg.empty() ? s.ffmpeg : find_on_path("ffmpeg", s.path_variable).value_or("");
-  if (ffmpeg_path.empty()) {
-    ffmpeg.error = "找不到 ffmpeg";
+  const FfmpegChoice choice = choose_ffmpeg(s);
+  FfmpegFound ffmpeg{{}, choice.source, false};
+  if (choice.path.empty()) {
+    ffmpeg.version.error = "找不到 ffmpeg";
   } else {
-    ffmpeg = read_ffmpeg_version(ffmpeg_path, version_run({ffmpeg_path, "-version"}, s));
+    ffmpeg.version = read_ffmpeg_version(choice.path, version_run({choice.path, "-version"}, s));
   }
+  // A broken copy of Velmo's own is replaced by installing again; a system one is not.
+  ffmpeg.installable = s.ffmpeg_installable && ffmpeg.version.version.empty() && choice.source != FfmpegSource::system;
 
   Json record = tools_record(ytdlp, ffmpeg, source, managed ? managed->previous : "");
   {
@@ -87,6 +130,7 @@ ToolCheck::Json ToolCheck::run_check() {
     std::lock_guard lock(mutex_);
     latest_ = record;
     in_use_ = std::move(in_use);
+    ffmpeg_in_use_ = handed_to_jobs(s, choice);
   }
   channel_->tools(record);
   return record;
@@ -100,6 +144,11 @@ ToolCheck::Json ToolCheck::latest() const {
 ToolCommand ToolCheck::ytdlp_in_use() const {
   std::lock_guard lock(mutex_);
   return in_use_;
+}
+
+std::string ToolCheck::ffmpeg_in_use() const {
+  std::lock_guard lock(mutex_);
+  return ffmpeg_in_use_;
 }
 
 void ToolCheck::run_update() {

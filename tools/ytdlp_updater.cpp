@@ -9,6 +9,7 @@
 #include "platform/path_text.hpp"
 #include "platform/ytdlp_builds.hpp"
 #include "tools/release_sums.hpp"
+#include "tools/work_folder.hpp"
 #include "tools/ytdlp_new_copy.hpp"
 #include "tools/ytdlp_release.hpp"
 #include "tools/ytdlp_release_host.hpp"
@@ -34,22 +35,6 @@ constexpr std::uintmax_t kMaxPickedTextBytes = 1u << 20;
 UpdateOutcome outcome(Status status, std::string message, std::string detail = {}, std::string version = {}) {
   return UpdateOutcome{status, std::move(version), std::move(message), std::move(detail)};
 }
-
-// Removes an install's work folder whatever the install's end.
-class WorkFolder {
- public:
-  explicit WorkFolder(fs::path path) : path_(std::move(path)) {}
-  WorkFolder(const WorkFolder&) = delete;
-  WorkFolder& operator=(const WorkFolder&) = delete;
-  ~WorkFolder() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
 
 // The asset an install takes and how its copy is run.
 struct Build {

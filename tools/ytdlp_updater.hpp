@@ -28,6 +28,7 @@
 #include "platform/http_client.hpp"
 #include "platform/process.hpp"
 #include "tools/openpgp.hpp"
+#include "tools/update_outcome.hpp"
 #include "tools/ytdlp_store.hpp"
 
 namespace velmo {
@@ -56,21 +57,6 @@ struct UpdaterConfig {
   // "verified", "unpacked", "compiled", "version_checked", "sealed", "moved",
   // "switched"), so that a test can end the process exactly there.
   std::function<void(std::string_view step)> step_reached;
-};
-
-struct UpdateOutcome {
-  enum class Status { installed, up_to_date, rolled_back, refused, failed };
-  Status status = Status::failed;
-  std::string version;  // the version now in use, empty when none
-  std::string message;  // one Chinese sentence for the page; the reason when refused or failed
-  std::string detail;   // the underlying error text, when there is one
-};
-
-// Progress of a long step: a Chinese phase text and, while downloading, bytes.
-struct UpdateProgress {
-  std::string phase;
-  std::uint64_t received = 0;
-  std::optional<std::uint64_t> total;
 };
 
 class YtdlpUpdater {

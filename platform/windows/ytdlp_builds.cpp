@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/windows/handle.hpp"
+#include "platform/windows/native_machine.hpp"
 
 namespace velmo::platform {
 namespace {
@@ -53,18 +54,6 @@ std::string release_name(const OSVERSIONINFOEXW& version) {
   return "post2025Server";
 }
 
-USHORT native_machine() {
-  USHORT process = 0, native = 0;
-  using IsWow64Process2Function = BOOL(WINAPI*)(HANDLE, USHORT*, USHORT*);
-  HMODULE kernel = ::GetModuleHandleW(L"kernel32.dll");
-  const auto address = kernel != nullptr ? ::GetProcAddress(kernel, "IsWow64Process2") : nullptr;
-  if (address == nullptr) return IMAGE_FILE_MACHINE_AMD64;
-  IsWow64Process2Function is_wow64 = nullptr;
-  std::memcpy(&is_wow64, &address, sizeof(address));
-  if (!is_wow64(::GetCurrentProcess(), &process, &native)) return IMAGE_FILE_MACHINE_AMD64;
-  return native;
-}
-
 }  // namespace
 
 YtdlpBuildSupport ytdlp_build_support() {
@@ -72,7 +61,7 @@ YtdlpBuildSupport ytdlp_build_support() {
   support.keeps_own_copy = true;
   // The program itself is built for x64; an ARM64 system runs it emulated but has
   // yt-dlp's native build.
-  if (native_machine() == IMAGE_FILE_MACHINE_ARM64) {
+  if (windows::native_machine_is_arm64()) {
     support.self_contained_asset = "yt-dlp_win_arm64.zip";
     support.self_contained_variant = "win_arm64_dir";
   } else {

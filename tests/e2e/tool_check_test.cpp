@@ -104,34 +104,83 @@ TEST(ToolCheck, RecordsForStandInTools) {
     // Without a copy of Velmo's own, the yt-dlp found at start is the one in use.
     expected_ytdlp.update(Json{{"source", "system"}, {"previous", ""}});
     EXPECT_EQ(record["ytdlp"], expected_ytdlp);
-    EXPECT_EQ(record["ffmpeg"], (Json{{"path", ffmpeg}, {"version", "6.1.1"}, {"error", ""}}));
+    EXPECT_EQ(
+        record["ffmpeg"],
+        (Json{{"path", ffmpeg}, {"version", "6.1.1"}, {"error", ""}, {"source", "system"}, {"installable", false}}));
     EXPECT_EQ(check.latest(), record);
     ASSERT_EQ(checked.target->scripts().size(), 1u);
     EXPECT_TRUE(checked.target->scripts()[0].starts_with("typeof setTools==='function'&&setTools({'ytdlp':"));
   }
 }
 
-TEST(ToolCheck, FfmpegIsTheOneHandedOverElseTheOneOnPath) {
+TEST(ToolCheck, FfmpegIsTheOneHandedOverElseTheOneOnPathElseVelmosCopy) {
   testing::TempFolder folder;
   const std::string ytdlp = write_script(folder / "y", "yt-dlp", "echo 2023.03.04");
   const std::string handed = write_script(folder / "handed", "ffmpeg", kFfmpegBody);
   const std::string on_path = write_script(folder / "path2", "ffmpeg", "echo 'ffmpeg version 4.4 Copyright'");
+  const std::string managed = write_script(folder / "copy", "ffmpeg", "echo 'ffmpeg version N-118000-g1234abcd'");
+  const std::string broken = write_script(folder / "broken", "ffmpeg", "exit 3");
   const std::string path_variable = (folder / "path1").string() + ":" + (folder / "path2").string();
+  const std::string empty_path = (folder / "path1").string();
+  const Json not_found{{"path", ""}, {"version", ""}, {"error", "找不到 ffmpeg"}, {"source", ""}};
   struct Case {
+    const char* name;
     std::string ffmpeg;
     std::optional<std::string> path_variable;
+    std::optional<std::string> copy;  // Velmo's copy, when it has one
+    bool installable;                 // a build exists for this system
     Json expected;
+    std::string in_use;  // what the jobs are handed
   };
   const Case cases[] = {
-      {handed, path_variable, {{"path", handed}, {"version", "6.1.1"}, {"error", ""}}},
-      {"", path_variable, {{"path", on_path}, {"version", "4.4"}, {"error", ""}}},
-      {"", (folder / "path1").string(), {{"path", ""}, {"version", ""}, {"error", "找不到 ffmpeg"}}},
-      {"", std::nullopt, {{"path", ""}, {"version", ""}, {"error", "找不到 ffmpeg"}}},
+      {"handed over first",
+       handed,
+       path_variable,
+       managed,
+       true,
+       {{"path", handed}, {"version", "6.1.1"}, {"error", ""}, {"source", "system"}, {"installable", false}},
+       handed},
+      {"then PATH, left to yt-dlp",
+       "",
+       path_variable,
+       managed,
+       true,
+       {{"path", on_path}, {"version", "4.4"}, {"error", ""}, {"source", "system"}, {"installable", false}},
+       ""},
+      {"then Velmo's copy, handed to the jobs",
+       "",
+       empty_path,
+       managed,
+       true,
+       {{"path", managed},
+        {"version", "N-118000-g1234abcd"},
+        {"error", ""},
+        {"source", "managed"},
+        {"installable", false}},
+       managed},
+      {"a copy that does not run may be installed again",
+       "",
+       std::nullopt,
+       broken,
+       true,
+       {{"path", broken}, {"version", ""}, {"error", "退出码 3"}, {"source", "managed"}, {"installable", true}},
+       broken},
+      {"none, with a build to fetch", "", empty_path, std::nullopt, true, not_found, ""},
+      {"none, without one", "", std::nullopt, std::nullopt, false, not_found, ""},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     Checked checked;
-    ToolCheck check(ToolCheckSettings{ytdlp, c.ffmpeg, c.path_variable}, checked.channel);
-    EXPECT_EQ(check.run_check()["ffmpeg"], c.expected) << c.ffmpeg;
+    ToolCheckSettings settings{ytdlp, c.ffmpeg, c.path_variable};
+    settings.managed_ffmpeg = [copy = c.copy] { return copy; };
+    settings.ffmpeg_installable = c.installable;
+    ToolCheck check(settings, checked.channel);
+    // Before the first check the jobs get what the check will find.
+    EXPECT_EQ(check.ffmpeg_in_use(), c.in_use);
+    Json expected = c.expected;
+    if (!expected.contains("installable")) expected["installable"] = c.installable;
+    EXPECT_EQ(check.run_check()["ffmpeg"], expected);
+    EXPECT_EQ(check.ffmpeg_in_use(), c.in_use);
   }
 }
 

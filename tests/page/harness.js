@@ -22,9 +22,9 @@ const CHROMIUM = '/usr/bin/chromium';
 const PAGE_URL = pathToFileURL(process.env.VELMO_PAGE || path.resolve(__dirname, '../../build/ui.html')).href;
 const ALL_OPERATIONS = ['download', 'getDefaultPath', 'pickFolder', 'openFolder', 'openFile', 'saveHistory', 'loadHistory',
   'cancel', 'quit', 'getStorageStatus', 'getSettings', 'saveSettings', 'pickCookieFile'];
-// The tool operations of a program that keeps its own yt-dlp; tests that want them pass
+// The tool operations of a program that keeps its own yt-dlp and can fetch ffmpeg; tests that want them pass
 // them as `extra`, the ones of an older program a part of them.
-const TOOL_OPERATIONS = ['getTools', 'updateTool', 'rollbackTool', 'installToolFromFile'];
+const TOOL_OPERATIONS = ['getTools', 'updateTool', 'rollbackTool', 'installToolFromFile', 'installFfmpeg'];
 
 // Runs inside the page before any of its scripts. Every call is recorded with its arguments
 // (copied as JSON, as they would cross the real bridge). window.__bridge.answers[name] decides
@@ -74,7 +74,8 @@ const DEFAULT_ANSWERS = {
   pickCookieFile: { value: '' },
   updateTool: { value: { ok: true, msg: 'started' } },
   rollbackTool: { value: { ok: true, msg: 'started' } },
-  installToolFromFile: { value: { ok: false, msg: '' } }
+  installToolFromFile: { value: { ok: false, msg: '' } },
+  installFfmpeg: { value: { ok: true, msg: 'started' } }
 };
 
 async function launchBrowser() {

@@ -2,7 +2,9 @@
 // Runs of Velmo's own yt-dlp as the page shows them: started from the banner or the
 // settings dialog (updateTool, rollbackTool, installToolFromFile) or by the program on its
 // own, reported with toolInstallProgress and toolInstallEnd, followed by the toolUpdateEnd
-// the program still sends for older pages. The banner and the dialog show the same run.
+// the program still sends for older pages; and fetching ffmpeg (installFfmpeg, or after
+// yt-dlp from the banner's button), whose records name the tool and get no toolUpdateEnd.
+// The banner and the dialog show the same run.
 
 const assert = require('node:assert/strict');
 const { describe, test } = require('node:test');
@@ -43,7 +45,7 @@ function runShown(page) {
       };
     };
     const banner = view('tools-update-status');
-    const buttons = ['tools-update', 'settings-tool-update', 'settings-tool-rollback', 'settings-tool-file']
+    const buttons = ['tools-update', 'tools-ffmpeg', 'settings-tool-update', 'settings-tool-rollback', 'settings-tool-file']
       .map((id) => document.getElementById(id)).filter((b) => !b.hidden);
     return {
       ...banner,
@@ -270,6 +272,79 @@ describe('the rest of the yt-dlp buttons', () => {
     assert.equal(await page.textContent('#tools-line'), 'yt-dlp 2026.09.02 · Velmo 管理 · ffmpeg 5.1.9');
     assert.equal(await page.locator('.tools-notice').count(), 0);
     assert.equal((await runShown(page)).summary, 'yt-dlp 2026.09.02 已安装 [ok]', 'the news stays until the next run');
+  });
+});
+
+describe('fetching ffmpeg', () => {
+  const NO_FFMPEG = { ...tools(), ffmpeg: { path: '', version: '', error: '找不到 ffmpeg', source: '', installable: true } };
+  const NEITHER = { ...tools({ version: '', source: 'system', previous: '' }), ffmpeg: NO_FFMPEG.ffmpeg };
+  const ffmpegEnd = { status: 'installed', version: 'N-118000-g1234abcd', message: 'ffmpeg N-118000-g1234abcd 已安装', detail: '',
+                      automatic: false, tool: 'ffmpeg' };
+
+  test('its progress and end show in the banner as a yt-dlp run\'s do', TIMEOUT, async () => {
+    const page = await openWith(NO_FFMPEG, { answers: { installFfmpeg: { hold: true } } });
+    await page.click('#tools-ffmpeg');
+    await release(page, 'installFfmpeg', { value: { ok: true, msg: 'started' } });
+    assert.deepEqual(await runShown(page),
+      { summary: '正在获取 ffmpeg… [busy]', bar: null, detail: null, same: true, banner: true, buttons: 'disabled' });
+    await page.evaluate(() => window.toolInstallProgress({ phase: '正在下载 ffmpeg…', received: 52428800, total: 157286400,
+                                                          automatic: false, tool: 'ffmpeg' }));
+    assert.deepEqual(await runShown(page), { summary: '正在下载 ffmpeg… [busy]', bar: '52428800/157286400 50.0 MB / 150.0 MB',
+      detail: null, same: true, banner: true, buttons: 'disabled' });
+    await page.click('#tools-ffmpeg', { force: true });
+    assert.equal((await calls(page, 'installFfmpeg')).length, 1, 'one run at a time');
+    await page.evaluate((end) => window.toolInstallEnd(end), ffmpegEnd);
+    assert.deepEqual(await runShown(page), { summary: 'ffmpeg N-118000-g1234abcd 已安装 [ok]', bar: null, detail: null,
+      same: true, banner: true, buttons: 'enabled' });
+
+    // No toolUpdateEnd follows an ffmpeg run, so the next yt-dlp run ends on its own words.
+    await page.click('#settings-open');
+    await page.click('#settings-tool-update');
+    await page.evaluate(() => {
+      window.toolInstallEnd({ status: 'up_to_date', version: '2026.08.19', message: 'yt-dlp 2026.08.19 已经是最新版本', detail: '', automatic: false });
+      window.toolUpdateEnd(0, '');
+    });
+    assert.equal((await runShown(page)).summary, 'yt-dlp 2026.08.19 已经是最新版本 [ok]');
+  });
+
+  const refusals = [
+    { answer: { value: { ok: false, msg: '有下载正在进行，请等全部下载结束后再获取 ffmpeg' } }, summary: '有下载正在进行，请等全部下载结束后再获取 ffmpeg [error]' },
+    { answer: { value: { ok: false, msg: '' } }, summary: '无法开始获取 ffmpeg [error]' },
+    { answer: { error: '此功能暂不可用' }, summary: '此功能暂不可用 [error]' }
+  ];
+
+  test('a refusal or a failure is said, and the button works again', TIMEOUT, async () => {
+    for (const r of refusals) {
+      const page = await openWith(NO_FFMPEG, { answers: { installFfmpeg: r.answer } });
+      await page.click('#tools-ffmpeg');
+      await page.waitForFunction(() => !document.getElementById('tools-ffmpeg').disabled);
+      const shown = await runShown(page);
+      assert.deepEqual({ summary: shown.summary, buttons: shown.buttons }, { summary: r.summary, buttons: 'enabled' }, r.summary);
+    }
+    const page = await openWith(NO_FFMPEG);
+    await page.click('#tools-ffmpeg');
+    await page.evaluate(() => window.toolInstallEnd({ status: 'refused', version: '', message: '下载的 ffmpeg 与发布的校验值不符，未安装',
+      detail: 'ffmpeg-master-latest-win64-gpl.zip differs from its line in checksums.sha256', automatic: false, tool: 'ffmpeg' }));
+    assert.deepEqual(await runShown(page), { summary: '下载的 ffmpeg 与发布的校验值不符，未安装 [error]', bar: null,
+      detail: 'ffmpeg-master-latest-win64-gpl.zip differs from its line in checksums.sha256', same: true, banner: true, buttons: 'enabled' });
+    assert.equal(await page.isVisible('#tools-ffmpeg'), true);
+  });
+
+  test('the yt-dlp button with neither tool: the program goes on to ffmpeg, shown as its own run', TIMEOUT, async () => {
+    const page = await openWith(NEITHER);
+    assert.equal(await page.isVisible('#tools-ffmpeg'), true);
+    await page.getByRole('button', { name: '获取 yt-dlp' }).click();
+    await page.evaluate(() => {
+      window.toolInstallProgress({ phase: '正在下载 yt-dlp…', received: 10, total: 100, automatic: false, tool: 'ytdlp' });
+      window.toolInstallEnd({ status: 'installed', version: '2026.09.02', message: 'yt-dlp 2026.09.02 已安装', detail: '', automatic: false, tool: 'ytdlp' });
+      window.toolUpdateEnd(0, '');
+      window.toolInstallProgress({ phase: '正在下载 ffmpeg…', received: 0, total: null, automatic: false, tool: 'ffmpeg' });
+    });
+    assert.deepEqual(await runShown(page), { summary: '正在下载 ffmpeg… [busy]', bar: '不定 ', detail: null, same: true,
+      banner: true, buttons: 'disabled' });
+    await page.evaluate((end) => window.toolInstallEnd(end), ffmpegEnd);
+    assert.equal((await runShown(page)).summary, 'ffmpeg N-118000-g1234abcd 已安装 [ok]');
+    assert.deepEqual(await calls(page, 'installFfmpeg'), [], 'the program fetched it without being asked twice');
   });
 });
 

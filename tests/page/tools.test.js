@@ -12,13 +12,17 @@ const TIMEOUT = { timeout: 30000 };
 // An older program's: its updateTool runs yt-dlp -U, and its records name no source.
 const OLDER_TOOL_OPERATIONS = ['getTools', 'updateTool'];
 
-// `source` and `previous` are left out unless given, as in an older program's record.
+// `source` and `previous` (and ffmpeg's `ffmpegSource` and `installable`) are left out unless
+// given, as in an older program's record.
 function record({ version = '2023.03.04', released = '2023-03-04', ageDays = 1017, ytdlpError = '',
-                  ffmpegVersion = '5.1.9-0+deb12u1', ffmpegError = '', source, previous } = {}) {
+                  ffmpegVersion = '5.1.9-0+deb12u1', ffmpegError = '', source, previous, ffmpegSource, installable } = {}) {
   const path = source === 'managed' ? '/home/u/.local/share/velmo/yt-dlp/versions/' + version + '/yt-dlp' : '/usr/bin/yt-dlp';
+  const ffmpegPath = ffmpegVersion === '' ? '' : ffmpegSource === 'managed'
+    ? 'C:\\Users\\u\\AppData\\Local\\Velmo\\ffmpeg\\copies\\0123456789abcdef\\bin\\ffmpeg.exe' : '/usr/bin/ffmpeg';
   return {
     ytdlp: { path, version, released, ageDays, error: ytdlpError, ...(source === undefined ? {} : { source, previous }) },
-    ffmpeg: { path: ffmpegVersion === '' ? '' : '/usr/bin/ffmpeg', version: ffmpegVersion, error: ffmpegError }
+    ffmpeg: { path: ffmpegPath, version: ffmpegVersion, error: ffmpegError,
+              ...(ffmpegSource === undefined ? {} : { source: ffmpegSource, installable }) }
   };
 }
 
@@ -108,6 +112,67 @@ describe('tool line and banner', () => {
     await page.focus('#tools-update');
     await page.keyboard.press('Enter');
     assert.equal((await calls(page, 'updateTool')).length, 1);
+  });
+});
+
+describe('ffmpeg the program can fetch', () => {
+  const NEW_YTDLP = { version: '2026.12.01', released: '2026-12-01', ageDays: 14, source: 'managed', previous: '' };
+  const MISSING = { ...NEW_YTDLP, ffmpegVersion: '', ffmpegError: '找不到 ffmpeg', ffmpegSource: '' };
+  const shown = (page) => page.evaluate(() => {
+    const button = document.getElementById('tools-ffmpeg');
+    return {
+      banner: document.getElementById('tools-banner').hidden ? null : document.getElementById('tools-banner').dataset.states,
+      button: button.hidden ? null : button.textContent,
+      advice: document.querySelector('#tools-notices [data-state="ffmpeg-missing"] p')?.textContent ?? ''
+    };
+  });
+  const cases = [
+    { name: 'none found and a build to fetch', record: record({ ...MISSING, installable: true }), extra: TOOL_OPERATIONS,
+      button: '获取 ffmpeg', advice: /点击“获取 ffmpeg”即可下载 yt-dlp 项目提供的 ffmpeg（核对校验和后才使用）；也可以自行安装 ffmpeg/ },
+    { name: 'a program without installFfmpeg', record: record({ ...MISSING, installable: true }),
+      extra: TOOL_OPERATIONS.filter((name) => name !== 'installFfmpeg'), button: null, advice: /请安装 ffmpeg（Debian\/Ubuntu：sudo apt install ffmpeg）/ },
+    { name: 'no build for this system', record: record({ ...MISSING, installable: false }), extra: TOOL_OPERATIONS,
+      button: null, advice: /请安装 ffmpeg（Debian\/Ubuntu：sudo apt install ffmpeg）/ },
+    { name: 'an older program\'s record', record: record({ ...NEW_YTDLP, ffmpegVersion: '', ffmpegError: '找不到 ffmpeg' }),
+      extra: OLDER_TOOL_OPERATIONS, button: null, advice: /请安装 ffmpeg（Debian\/Ubuntu：sudo apt install ffmpeg）/ }
+  ];
+
+  test('the notice offers the button only when the program can fetch one', TIMEOUT, async () => {
+    for (const c of cases) {
+      const { page } = await session.open({ extra: c.extra });
+      await page.evaluate((r) => window.setTools(r), c.record);
+      const now = await shown(page);
+      assert.equal(now.banner, 'ffmpeg-missing', c.name);
+      assert.equal(now.button, c.button, c.name);
+      assert.match(now.advice, c.advice, c.name);
+      assert.equal(await page.textContent('#tools-line'), 'yt-dlp 2026.12.01 · Velmo 管理 · ffmpeg 未找到', c.name);
+    }
+  });
+
+  test('the button asks for it; Velmo\'s copy then shows in the header and the notice goes', TIMEOUT, async () => {
+    const { page } = await session.open({ extra: TOOL_OPERATIONS });
+    await page.evaluate((r) => window.setTools(r), record({ ...MISSING, installable: true }));
+    await page.getByRole('button', { name: '获取 ffmpeg' }).click();
+    assert.deepEqual(await calls(page, 'installFfmpeg'), [[]]);
+    assert.equal(await page.isDisabled('#tools-ffmpeg'), true);
+    await page.evaluate((r) => {
+      window.toolInstallEnd({ status: 'installed', version: 'N-118000-g1234abcd-20261201', message: 'ffmpeg N-118000-g1234abcd-20261201 已安装',
+                              detail: '', automatic: false, tool: 'ffmpeg' });
+      window.setTools(r);
+    }, record({ ...NEW_YTDLP, ffmpegVersion: 'N-118000-g1234abcd-20261201', ffmpegSource: 'managed', installable: false }));
+    assert.equal(await page.textContent('#tools-line'), 'yt-dlp 2026.12.01 · Velmo 管理 · ffmpeg N-118000-g1234abcd-20261201 · Velmo 管理');
+    assert.match(await page.getAttribute('#tools-line', 'title'), /\nffmpeg（Velmo 管理的副本）：C:\\Users\\u\\AppData\\Local\\Velmo\\ffmpeg\\copies\\/);
+    const now = await shown(page);
+    assert.equal(now.button, null);
+    assert.equal(await page.locator('.tools-notice').count(), 0);
+    assert.equal(await page.textContent('#tools-update-summary'), 'ffmpeg N-118000-g1234abcd-20261201 已安装', 'the news stays until the next run');
+  });
+
+  test('an ffmpeg found on the computer keeps its plain header', TIMEOUT, async () => {
+    const { page } = await session.open({ extra: TOOL_OPERATIONS });
+    await page.evaluate((r) => window.setTools(r), record({ ...NEW_YTDLP, ffmpegSource: 'system', installable: false }));
+    assert.equal(await page.textContent('#tools-line'), 'yt-dlp 2026.12.01 · Velmo 管理 · ffmpeg 5.1.9');
+    assert.equal((await shown(page)).banner, null);
   });
 });
 

@@ -1,7 +1,8 @@
 // Velmo's own yt-dlp as the page drives it through the bridge: installed by the banner's
 // button, used by the jobs and the check, rolled back, installed from picked files, and
-// kept current by the daily automatic update; against the release host replica, with
-// releases signed by a test key.
+// kept current by the daily automatic update; and Velmo's own ffmpeg, installed by its
+// button or with yt-dlp by the banner's; against the release host replica, with yt-dlp
+// releases signed by a test key and an ffmpeg build holding a copy of the real ffmpeg.
 
 #include "shell/ytdlp_maintenance.hpp"
 
@@ -16,6 +17,7 @@
 #include "support/recording_target.hpp"
 #include "support/release_host.hpp"
 #include "support/temp_folder.hpp"
+#include "zip_writer.hpp"
 
 namespace velmo {
 namespace {
@@ -42,10 +44,14 @@ class YtdlpMaintenanceTest : public ::testing::Test {
   static void SetUpTestSuite() {
     signer_ = std::make_unique<testing::TestSigningKey>();
     releases_ = std::make_unique<testing::TempFolder>();
-    host_ = std::make_unique<testing::ReleaseHost>(releases_->path());
+    ffmpeg_releases_ = std::make_unique<testing::TempFolder>();
+    testing::ReleaseHost::Options options;
+    options.ffmpeg_releases = ffmpeg_releases_->path();
+    host_ = std::make_unique<testing::ReleaseHost>(releases_->path(), options);
   }
   static void TearDownTestSuite() {
     host_.reset();
+    ffmpeg_releases_.reset();
     releases_.reset();
     signer_.reset();
   }
@@ -72,10 +78,28 @@ class YtdlpMaintenanceTest : public ::testing::Test {
         {{"yt-dlp", files.asset}, {"SHA2-256SUMS", files.sums}, {"SHA2-256SUMS.sig", files.signature}});
   }
 
-  std::unique_ptr<Api> api(std::shared_ptr<Desktop> desktop = nullptr) {
-    return std::make_unique<Api>(settings_, channel_, std::move(desktop), 120s, [](MaintenanceSettings& m) {
+  // yt-dlp's FFmpeg build as this system would have it, holding the real ffmpeg.
+  static platform::FfmpegBuild ffmpeg_build() {
+    return {"ffmpeg-master-latest-linux64-gpl.zip", "ffmpeg-master-latest-linux64-gpl/bin/ffmpeg"};
+  }
+  static void publish_ffmpeg() {
+    const auto build = ffmpeg_build();
+    const std::string zip =
+        testing::zip_archive({{build.program, testing::read_whole_file(VELMO_TEST_FFMPEG), 8, 0100755}});
+    testing::write_release(
+        ffmpeg_releases_->path(), "latest",
+        {{build.asset, zip}, {"checksums.sha256", testing::sha256_hex(zip) + "  " + build.asset + "\n"}});
+  }
+
+  // `path_variable`: where the tool check looks for ffmpeg; nothing: the process's PATH.
+  // `ffmpeg`: whether this system would fetch an ffmpeg of its own.
+  std::unique_ptr<Api> api(std::shared_ptr<Desktop> desktop = nullptr,
+                           std::optional<std::string> path_variable = std::nullopt, bool ffmpeg = false) {
+    return std::make_unique<Api>(settings_, channel_, std::move(desktop), 120s, [=](MaintenanceSettings& m) {
       m.trust = host_->trust();
       m.key = &signer_->key();
+      if (path_variable) m.check.path_variable = path_variable;
+      m.ffmpeg_build = ffmpeg ? std::optional(ffmpeg_build()) : std::nullopt;
     });
   }
 
@@ -107,11 +131,13 @@ class YtdlpMaintenanceTest : public ::testing::Test {
   std::shared_ptr<ReportChannel> channel_ = std::make_shared<ReportChannel>();
   static std::unique_ptr<testing::TestSigningKey> signer_;
   static std::unique_ptr<testing::TempFolder> releases_;
+  static std::unique_ptr<testing::TempFolder> ffmpeg_releases_;
   static std::unique_ptr<testing::ReleaseHost> host_;
 };
 
 std::unique_ptr<testing::TestSigningKey> YtdlpMaintenanceTest::signer_;
 std::unique_ptr<testing::TempFolder> YtdlpMaintenanceTest::releases_;
+std::unique_ptr<testing::TempFolder> YtdlpMaintenanceTest::ffmpeg_releases_;
 std::unique_ptr<testing::ReleaseHost> YtdlpMaintenanceTest::host_;
 
 TEST_F(YtdlpMaintenanceTest, TheButtonInstallsVelmosCopyWhichTheJobsThenRunAndRollbackGoesBack) {
@@ -231,6 +257,117 @@ TEST_F(YtdlpMaintenanceTest, APickedReleaseNeedsItsChecksumsBesideIt) {
 
   auto cancelled = api(std::make_shared<PickingDesktop>(""));
   EXPECT_EQ(cancelled->installToolFromFile(), (DownloadAnswer{false, ""}));
+}
+
+TEST_F(YtdlpMaintenanceTest, TheBannersButtonWithNeitherToolLeavesBoth) {
+  publish("2026.12.01");
+  publish_ffmpeg();
+  settings_.YTDLP = (folder_.path() / "nowhere" / "yt-dlp").string();
+  // A PATH with python3 (for the zipapp) and no ffmpeg.
+  const fs::path python_only = folder_.path() / "python-only";
+  fs::create_directories(python_only);
+  fs::create_symlink(testing::test_python(), python_only / "python3");
+  auto bridge = api(nullptr, python_only.string(), true);
+  bridge->start_tool_check();
+  auto record = wait_for_check(*bridge, 1);
+  EXPECT_EQ(record["ytdlp"]["version"], "");
+  EXPECT_EQ(record["ffmpeg"]["source"], "");
+  EXPECT_EQ(record["ffmpeg"]["installable"], true);
+
+  DownloadAnswer started;
+  for (int i = 0; i < 200 && !(started = bridge->updateTool()).ok; ++i) std::this_thread::sleep_for(50ms);
+  ASSERT_EQ(started, (DownloadAnswer{true, "started"}));
+  // One check after each install.
+  record = wait_for_check(*bridge, 3);
+  EXPECT_EQ(record["ytdlp"]["version"], "2026.12.01");
+  EXPECT_EQ(record["ytdlp"]["source"], "managed");
+  EXPECT_EQ(record["ffmpeg"]["source"], "managed");
+  EXPECT_EQ(record["ffmpeg"]["installable"], false);
+  EXPECT_TRUE(
+      fs::path(record["ffmpeg"]["path"].get<std::string>()).string().starts_with(settings_.APP_DIR + "/ffmpeg/copies/"))
+      << record["ffmpeg"];
+  const auto ends = calls_of("toolInstallEnd");
+  ASSERT_EQ(ends.size(), 2u);
+  EXPECT_NE(ends[0].find("'status':'installed'"), std::string::npos) << ends[0];
+  EXPECT_NE(ends[0].find("'tool':'ytdlp'"), std::string::npos) << ends[0];
+  EXPECT_NE(ends[1].find("'status':'installed'"), std::string::npos) << ends[1];
+  EXPECT_NE(ends[1].find("'tool':'ffmpeg'"), std::string::npos) << ends[1];
+  const auto progress = calls_of("toolInstallProgress");
+  EXPECT_TRUE(std::any_of(progress.begin(), progress.end(),
+                          [](const std::string& s) { return s.find("'tool':'ffmpeg'") != std::string::npos; }));
+  // Pages that know only yt-dlp's own update hear of yt-dlp's end only.
+  EXPECT_EQ(calls_of("toolUpdateEnd").size(), 1u);
+}
+
+// The arguments the stand-in yt-dlp got for the run whose first argument is `first`.
+std::vector<std::string> arguments_of(const fs::path& tool, const std::string& first) {
+  std::ifstream in(tool.string() + "." + first + ".args");
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+TEST_F(YtdlpMaintenanceTest, TheJobsAreHandedVelmosFfmpegOnlyWhileItIsTheOneInUse) {
+  publish_ffmpeg();
+  // A stand-in yt-dlp: it records each run's arguments, finds a title, and holds a
+  // download until the test lets it end.
+  const fs::path tool = settings_.YTDLP.program();
+  const fs::path release = folder_.path() / "release";
+  std::ofstream(tool) << "#!/bin/sh\n"
+                         "case \"$1\" in --version) echo 2023.03.04; exit 0;; esac\n"
+                         "printf '%s\\n' \"$@\" > \"$0.$1.args\"\n"
+                         "case \"$1\" in --skip-download) echo 'T|1|2'; exit 0;; esac\n"
+                         "while [ ! -e '"
+                      << release.string() << "' ]; do sleep 0.05; done\n";
+  const fs::path empty_path = folder_.path() / "empty-path";
+  fs::create_directories(empty_path);
+  const auto download = [&](Api& bridge, const std::string& first) {
+    fs::remove(release);
+    for (const char* name : {"-f", "--ffmpeg-location"}) fs::remove(tool.string() + "." + name + ".args");
+    // The gate opens a moment after the check that ends an install.
+    DownloadAnswer answer;
+    for (int i = 0; i < 200 && !(answer = bridge.download("BV1xx411c7mD", false, "")).ok; ++i)
+      std::this_thread::sleep_for(50ms);
+    EXPECT_TRUE(answer.ok) << answer.msg;
+    for (int i = 0; i < 400 && arguments_of(tool, first).empty(); ++i) std::this_thread::sleep_for(50ms);
+    EXPECT_FALSE(arguments_of(tool, first).empty()) << first;
+  };
+  const auto end_download = [&](Api& bridge) {
+    std::ofstream(release) << "go";
+    for (int i = 0; i < 400 && bridge.running_jobs() > 0; ++i) std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(bridge.running_jobs(), 0u);
+  };
+
+  auto bridge = api(nullptr, empty_path.string(), true);
+  bridge->start_tool_check();
+  EXPECT_EQ(wait_for_check(*bridge, 1)["ffmpeg"]["installable"], true);
+  // No ffmpeg anywhere: the command line is as it always was.
+  download(*bridge, "-f");
+  EXPECT_FALSE(fs::exists(tool.string() + ".--ffmpeg-location.args"));
+  EXPECT_EQ(bridge->installFfmpeg(), (DownloadAnswer{false, "有下载正在进行，请等全部下载结束后再获取 ffmpeg"}));
+  end_download(*bridge);
+
+  DownloadAnswer started;
+  for (int i = 0; i < 200 && !(started = bridge->installFfmpeg()).ok; ++i) std::this_thread::sleep_for(50ms);
+  ASSERT_EQ(started, (DownloadAnswer{true, "started"}));
+  const auto record = wait_for_check(*bridge, 2);
+  ASSERT_EQ(record["ffmpeg"]["source"], "managed") << record;
+  const std::string managed = record["ffmpeg"]["path"];
+  download(*bridge, "--ffmpeg-location");
+  EXPECT_EQ(arguments_of(tool, "--ffmpeg-location").at(1), managed);
+  end_download(*bridge);
+
+  // An ffmpeg on PATH comes first, and yt-dlp finds it there by itself.
+  const fs::path on_path = folder_.path() / "path-with-ffmpeg";
+  fs::create_directories(on_path);
+  std::ofstream(on_path / "ffmpeg") << "#!/bin/sh\necho 'ffmpeg version 6.1.1'\n";
+  fs::permissions(on_path / "ffmpeg", fs::perms::owner_all);
+  auto with_path = api(nullptr, on_path.string(), true);
+  with_path->start_tool_check();
+  EXPECT_EQ(wait_for_check(*with_path, 3)["ffmpeg"]["source"], "system");
+  download(*with_path, "-f");
+  EXPECT_FALSE(fs::exists(tool.string() + ".--ffmpeg-location.args"));
+  end_download(*with_path);
 }
 
 }  // namespace

@@ -37,6 +37,9 @@ std::vector<std::string> release_host_arguments(const TempFolder& folder, const 
   if (!options.mirror_base.empty()) {
     arguments.insert(arguments.end(), {"--mirror", options.mirror_base});
   }
+  if (!options.ffmpeg_releases.empty()) {
+    arguments.insert(arguments.end(), {"--ffmpeg-releases", options.ffmpeg_releases.string()});
+  }
   arguments.insert(arguments.end(), options.flags.begin(), options.flags.end());
   return arguments;
 }

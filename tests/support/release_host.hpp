@@ -30,6 +30,8 @@ class ReleaseHost {
   struct Options {
     // Also serve the release paths below this https:// address, as a plain mirror.
     std::string mirror_base;
+    // Also serve yt-dlp's FFmpeg builds: a folder of release folders named by tag ("latest").
+    std::filesystem::path ffmpeg_releases;
     // More of release_host.py's flags, for example {"--rate", "2000"}.
     std::vector<std::string> flags;
   };

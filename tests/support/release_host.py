@@ -13,6 +13,9 @@ removed before serving.
 --releases names a folder holding one folder per release, named by its tag, whose
 files are the release's assets (SHA2-256SUMS, SHA2-256SUMS.sig, _update_spec and the
 programs alike). The newest tag (by name) is the latest unless --latest says another.
+--ffmpeg-releases does the same for yt-dlp's FFmpeg builds (github.com/yt-dlp/FFmpeg-Builds,
+whose rolling release is the tag "latest"), served below that repository's paths in
+the same way (without the API and the mirror).
 
 What it answers, as GitHub does:
   https://github.com/yt-dlp/yt-dlp/releases/latest
@@ -79,11 +82,13 @@ import time
 import urllib.parse
 
 OWNER_REPO = "yt-dlp/yt-dlp"
+FFMPEG_REPO = "yt-dlp/FFmpeg-Builds"
 SITE_HOST = "github.com"
 API_HOST = "api.github.com"
 ASSET_HOSTS = ("release-assets.githubusercontent.com", "objects.githubusercontent.com")
 HOSTS = (SITE_HOST, API_HOST) + ASSET_HOSTS
 REPO_ID = 307260205
+FFMPEG_REPO_ID = 382466880
 LINK_LIFETIME = 300  # seconds a signed asset address stays valid
 FAULT_KINDS = ("truncate", "reset", "html", "unsized")
 
@@ -208,6 +213,7 @@ class ReleaseHandler(http.server.BaseHTTPRequestHandler):
     server_version = "VelmoReleaseHost/1"
     settings = None
     releases = None
+    ffmpeg_releases = None
     tls = None
 
     def setup(self):
@@ -260,6 +266,10 @@ class ReleaseHandler(http.server.BaseHTTPRequestHandler):
         url = urllib.parse.urlsplit(self.path)
         path = urllib.parse.unquote(url.path)
         mirror = self.settings.mirror
+        ffmpeg_prefix = "/" + FFMPEG_REPO
+        if host == SITE_HOST and self.ffmpeg_releases is not None and path.startswith(ffmpeg_prefix + "/"):
+            return self.answer_releases("https://%s/%s" % (SITE_HOST, FFMPEG_REPO), ffmpeg_prefix, path, send_body,
+                                        direct=False, releases=self.ffmpeg_releases, repo_id=FFMPEG_REPO_ID)
         if host == SITE_HOST:
             return self.answer_releases("https://%s/%s" % (SITE_HOST, OWNER_REPO), "/" + OWNER_REPO, path,
                                         send_body, direct=False)
@@ -272,47 +282,49 @@ class ReleaseHandler(http.server.BaseHTTPRequestHandler):
             return self.answer_releases(base, mirror.path.rstrip("/"), path, send_body, direct=True)
         return self.not_found(send_body)
 
-    def latest_tag(self):
-        tags = self.releases.tags()
-        wanted = self.values["latest"]
+    def latest_tag(self, releases=None):
+        releases = releases or self.releases
+        tags = releases.tags()
+        wanted = self.values["latest"] if releases is self.releases else None
         if wanted:
             return wanted if wanted in tags else None
         return tags[-1] if tags else None
 
-    def answer_releases(self, base, prefix, path, send_body, direct):
+    def answer_releases(self, base, prefix, path, send_body, direct, releases=None, repo_id=REPO_ID):
         """The release paths below `prefix`; `base` is their absolute address.
         `direct`: downloads answer the bytes (a mirror) instead of redirecting to
         the assets host (GitHub)."""
+        releases = releases or self.releases
         if not path.startswith(prefix + "/releases/"):
             return self.not_found(send_body)
         parts = path[len(prefix + "/releases/"):].split("/")
         if parts == ["latest"]:
-            tag = self.latest_tag()
+            tag = self.latest_tag(releases)
             if tag and self.values["latest_unredirected"]:
                 body = "<!DOCTYPE html><html><head><title>Latest release</title></head><body></body></html>"
                 return self.send_simple(200, body.encode(), "text/html; charset=utf-8", send_body)
             return self.redirect("%s/releases/tag/%s" % (base, tag), send_body) if tag else self.not_found(send_body)
-        if len(parts) == 2 and parts[0] == "tag" and parts[1] in self.releases.tags():
+        if len(parts) == 2 and parts[0] == "tag" and parts[1] in releases.tags():
             body = ("<!DOCTYPE html><html><head><title>Release %s</title></head><body><h1>%s</h1></body></html>" %
                     (html.escape(parts[1]), html.escape(parts[1]))).encode()
             return self.send_simple(200, body, "text/html; charset=utf-8", send_body)
         if len(parts) == 3 and parts[:2] == ["latest", "download"]:
-            tag = self.latest_tag()
+            tag = self.latest_tag(releases)
             if tag is None:
                 return self.not_found(send_body)
             return self.redirect("%s/releases/download/%s/%s" % (base, tag, urllib.parse.quote(parts[2])),
                                  send_body)
         if len(parts) == 3 and parts[0] == "download":
             tag, name = parts[1], parts[2]
-            full = self.releases.path(tag, name)
+            full = releases.path(tag, name)
             if full is None:
                 return self.not_found(send_body)
             if direct:
                 return self.send_asset(full, name, send_body)
-            return self.redirect(self.signed_address(tag, name), send_body)
+            return self.redirect(self.signed_address(tag, name, repo_id), send_body)
         return self.not_found(send_body)
 
-    def signed_address(self, tag, name):
+    def signed_address(self, tag, name, repo_id):
         ident = asset_id(tag, name)
         expiry = int(time.time()) + LINK_LIFETIME
         query = urllib.parse.urlencode([
@@ -321,7 +333,7 @@ class ReleaseHandler(http.server.BaseHTTPRequestHandler):
             ("tag", tag), ("name", name), ("exp", str(expiry)), ("sig", self.settings.sign(ident, expiry)),
         ])
         return "https://%s/github-production-release-asset/%d/%d?%s" % (
-            self.values["assets_host"], REPO_ID, ident, query)
+            self.values["assets_host"], repo_id, ident, query)
 
     def answer_signed_asset(self, path, query, send_body):
         def one(name):
@@ -334,10 +346,12 @@ class ReleaseHandler(http.server.BaseHTTPRequestHandler):
             ident, expiry = int(parts[-1]), int(one("exp"))
         except ValueError:
             ident, expiry = -1, 0
-        valid = (len(parts) == 3 and parts[0] == "github-production-release-asset" and parts[1] == str(REPO_ID)
+        repos = {str(REPO_ID): self.releases, str(FFMPEG_REPO_ID): self.ffmpeg_releases}
+        releases = repos.get(parts[1]) if len(parts) == 3 else None
+        valid = (releases is not None and parts[0] == "github-production-release-asset"
                  and ident == asset_id(tag, name) and expiry >= time.time()
                  and hmac.compare_digest(one("sig"), self.settings.sign(ident, expiry)))
-        full = self.releases.path(tag, name) if valid else None
+        full = releases.path(tag, name) if valid else None
         if full is None:
             body = (b"<?xml version=\"1.0\" encoding=\"utf-8\"?><Error><Code>AuthenticationFailed</Code>"
                     b"<Message>Server failed to authenticate the request.</Message></Error>")
@@ -488,6 +502,7 @@ def fault_flag(text):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--releases", required=True, help="folder of release folders named by tag")
+    parser.add_argument("--ffmpeg-releases", help="folder of yt-dlp/FFmpeg-Builds release folders named by tag")
     parser.add_argument("--ca-file", help="where to write the test CA's certificate")
     parser.add_argument("--mirror", help="also serve the release paths below this https:// address")
     parser.add_argument("--latest", help="the tag called latest (default: the greatest)")
@@ -521,8 +536,9 @@ def main():
     hosts = list(HOSTS) + ([settings.mirror.hostname] if settings.mirror else [])
     with tempfile.TemporaryDirectory(prefix="velmo-release-host-") as secrets:
         tls = make_certificates(secrets, hosts, args.ca_file)
+    ffmpeg_releases = Releases(args.ffmpeg_releases) if args.ffmpeg_releases else None
     handler = type("Handler", (ReleaseHandler,), {"settings": settings, "releases": Releases(args.releases),
-                                                   "tls": tls})
+                                                   "ffmpeg_releases": ffmpeg_releases, "tls": tls})
     server = Server(("127.0.0.1", 0), handler)
     print(server.server_address[1], flush=True)
     server.serve_forever()

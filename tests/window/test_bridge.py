@@ -10,7 +10,7 @@ import guikit
 from guikit import AppCopy, WebDriver, wait_until
 
 BRIDGE_OPERATIONS = ["download", "cancel", "downloadChoosingParts", "getDefaultPath", "pickFolder", "openFolder", "openFile", "saveHistory",
-                     "loadHistory", "quit", "getStorageStatus", "getTools", "updateTool", "rollbackTool", "installToolFromFile",
+                     "loadHistory", "quit", "getStorageStatus", "getTools", "updateTool", "installFfmpeg", "rollbackTool", "installToolFromFile",
                      "getSettings", "saveSettings", "pickCookieFile"]
 
 # Settles window.api[method](...args) in the page and describes how it settled.

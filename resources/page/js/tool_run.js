@@ -1,7 +1,8 @@
-  // ---- a yt-dlp run: an update, an install from a file, going back ----
+  // ---- a tool run: a yt-dlp update, an install from a file, going back; fetching ffmpeg ----
   // A program that keeps its own yt-dlp reports a run, started here or on its own
   // (automatic), with toolInstallProgress(record) and toolInstallEnd(record), and then
-  // calls toolUpdateEnd for pages that know only yt-dlp's -U. An older program streams
+  // calls toolUpdateEnd for pages that know only yt-dlp's -U. A record's tool says whose
+  // run it is ("ffmpeg": no toolUpdateEnd follows; older programs name none: yt-dlp). An older program streams
   // -U's lines (toolUpdate) and ends with toolUpdateEnd(exitStatus, error). Every
   // element of class tool-run (the banner's and the settings dialog's) shows the same run.
 
@@ -10,7 +11,8 @@
   // line, and a yt-dlp that needs the user keeps its notice.
   const AUTOMATIC_SUMMARY_MS = 8000;
   const INSTALL_KINDS = { installed: 'ok', up_to_date: 'ok', rolled_back: 'ok', refused: 'error', failed: 'error' };
-  const RUN_NOT_STARTED = { updateTool: '无法开始更新', rollbackTool: '无法用回上一版', installToolFromFile: '无法从文件安装' };
+  const RUN_NOT_STARTED = { updateTool: '无法开始更新', rollbackTool: '无法用回上一版', installToolFromFile: '无法从文件安装',
+                            installFfmpeg: '无法开始获取 ffmpeg' };
   const toolRun = {
     active: false, automatic: false, trigger: null,
     heard: false,         // the program has reported on this run
@@ -137,14 +139,16 @@
   window.toolInstallEnd = function (record) {
     const end = record != null && typeof record === 'object' ? record : {};
     const automatic = end.automatic === true;
+    const ffmpeg = end.tool === 'ffmpeg';
     const kind = INSTALL_KINDS[end.status] || 'error';
-    toolRun.installEnded = !automatic;
+    toolRun.installEnded = !automatic && !ffmpeg;
     if (automatic && end.status === 'up_to_date') {
       endRun('', '', '');
       return;
     }
     const message = asText(end.message);
-    const fallback = kind === 'ok' ? 'yt-dlp ' + asText(end.version) + ' 可以使用' : 'yt-dlp 没有更新';
+    const name = ffmpeg ? 'ffmpeg ' : 'yt-dlp ';
+    const fallback = kind === 'ok' ? name + asText(end.version) + ' 可以使用' : ffmpeg ? 'ffmpeg 没有安装' : 'yt-dlp 没有更新';
     endRun(message !== '' ? message : fallback, kind, asText(end.detail));
     if (automatic) {
       toolRun.summaryTimer = setTimeout(() => {

@@ -2,13 +2,15 @@
   // The native side checks the tools in the background and calls setTools(record) when
   // it is done; a page that loads later asks with getTools(). A program that keeps its
   // own yt-dlp says in the record which one is in use (source) and which older copy it
-  // kept (previous); records of older programs have neither.
+  // kept (previous); records of older programs have neither. A program that can fetch
+  // ffmpeg says where the ffmpeg found comes from (source) and whether it could fetch one
+  // (installable).
 
   const YTDLP_OLD_DAYS = 90;  // yt-dlp warns about itself after this many days
   const YTDLP_SOURCES = { managed: 'Velmo 管理', system: '系统' };
   const tools = {
     line: $('tools-line'), banner: $('tools-banner'), notices: $('tools-notices'),
-    area: $('tools-update-area'), update: $('tools-update'), log: $('tools-update-log')
+    area: $('tools-update-area'), update: $('tools-update'), ffmpeg: $('tools-ffmpeg'), log: $('tools-update-log')
   };
   let toolRecord = null;
 
@@ -18,7 +20,8 @@
     const age = Number(value.ageDays);
     return { path: asText(value.path), version: asText(value.version), released: asText(value.released),
              ageDays: value.ageDays != null && Number.isFinite(age) ? age : null, error: asText(value.error),
-             source: value.source === 'managed' || value.source === 'system' ? value.source : '', previous: asText(value.previous) };
+             source: value.source === 'managed' || value.source === 'system' ? value.source : '', previous: asText(value.previous),
+             installable: value.installable === true };
   }
 
   // "5.1.9-0+deb12u1" reads as "5.1.9" in the header; the title keeps the whole text.
@@ -36,6 +39,10 @@
   function updateButtonOffered(ytdlp) {
     if (!has('updateTool')) return false;
     return ytdlp.version === '' ? ytdlp.source !== '' : ytdlpOld(ytdlp);
+  }
+
+  function ffmpegInstallOffered(ffmpeg) {
+    return has('installFfmpeg') && ffmpeg.version === '' && ffmpeg.installable;
   }
 
   function ytdlpNoticeShown() {
@@ -61,9 +68,11 @@
         detail: '' });
     }
     if (ffmpeg.version === '') {
+      const advice = ffmpegInstallOffered(ffmpeg)
+        ? '点击“获取 ffmpeg”即可下载 yt-dlp 项目提供的 ffmpeg（核对校验和后才使用）；也可以自行安装 ffmpeg，或把它放进程序的 velmo-resources 文件夹。'
+        : '请安装 ffmpeg（Debian/Ubuntu：sudo apt install ffmpeg），或把它放进程序的 velmo-resources 文件夹。';
       notices.push({ state: 'ffmpeg-missing', title: '找不到 ffmpeg',
-        text: '没有 ffmpeg，画面和声音分开提供的视频无法合并（会留下两个文件），也无法转换为 MP3。' +
-              '请安装 ffmpeg（Debian/Ubuntu：sudo apt install ffmpeg），或把它放进程序的 velmo-resources 文件夹。',
+        text: '没有 ffmpeg，画面和声音分开提供的视频无法合并（会留下两个文件），也无法转换为 MP3。' + advice,
         detail: ffmpeg.error });
     }
     return notices;
@@ -97,14 +106,23 @@
     return 'yt-dlp' + whose + '：' + (ytdlp.path || '—') + (ytdlp.released !== '' ? '（发布于 ' + ytdlp.released + '）' : '');
   }
 
+  function ffmpegLine(ffmpeg) {
+    if (ffmpeg.version === '') return 'ffmpeg 未找到';
+    return 'ffmpeg ' + shortVersion(ffmpeg.version) + (ffmpeg.source === 'managed' ? ' · ' + YTDLP_SOURCES.managed : '');
+  }
+
+  function ffmpegTitle(ffmpeg) {
+    const whose = ffmpeg.source === 'managed' ? '（Velmo 管理的副本）' : '';
+    return 'ffmpeg' + whose + '：' + (ffmpeg.path || '—') + (ffmpeg.version !== '' ? '（' + ffmpeg.version + '）' : '');
+  }
+
   function renderTools() {
     const ytdlp = toolPart(toolRecord, 'ytdlp');
     const ffmpeg = toolPart(toolRecord, 'ffmpeg');
     const notices = toolRecord == null ? [] : toolNotices(ytdlp, ffmpeg);
     if (toolRecord != null) {
-      tools.line.textContent = ytdlpLine(ytdlp) + ' · ffmpeg ' + (ffmpeg.version !== '' ? shortVersion(ffmpeg.version) : '未找到');
-      tools.line.title = ytdlpTitle(ytdlp) +
-        '\nffmpeg：' + (ffmpeg.path || '—') + (ffmpeg.version !== '' ? '（' + ffmpeg.version + '）' : '');
+      tools.line.textContent = ytdlpLine(ytdlp) + ' · ' + ffmpegLine(ffmpeg);
+      tools.line.title = ytdlpTitle(ytdlp) + '\n' + ffmpegTitle(ffmpeg);
       tools.line.dataset.kind = notices.length > 0 ? 'warn' : 'ok';
     }
     tools.notices.replaceChildren(...notices.map(renderNotice));
@@ -114,8 +132,10 @@
     tools.update.textContent = toolRecord != null && ytdlp.version === '' ? '获取 yt-dlp' : '更新 yt-dlp';
     tools.update.hidden = !(offered || (toolRun.active && !toolRun.automatic) || !tools.log.hidden);
     tools.update.disabled = toolRun.active;
+    tools.ffmpeg.hidden = !(toolRecord != null && ffmpegInstallOffered(ffmpeg));
+    tools.ffmpeg.disabled = toolRun.active;
     const runShown = renderToolRun();
-    tools.area.hidden = tools.update.hidden && !runShown;
+    tools.area.hidden = tools.update.hidden && tools.ffmpeg.hidden && !runShown;
     tools.banner.hidden = notices.length === 0 && tools.area.hidden;
     renderToolSettings(ytdlp);
   }
@@ -129,6 +149,8 @@
     const missing = toolPart(toolRecord, 'ytdlp').version === '';
     startToolRun('updateTool', tools.update, missing ? '正在获取 yt-dlp…' : '正在更新 yt-dlp…');
   });
+
+  tools.ffmpeg.addEventListener('click', () => startToolRun('installFfmpeg', tools.ffmpeg, '正在获取 ffmpeg…'));
 
   if (has('getTools')) {
     call('getTools').then((record) => {
