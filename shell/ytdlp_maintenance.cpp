@@ -140,9 +140,11 @@ bool YtdlpMaintenance::automatic_update_wanted() const {
 void YtdlpMaintenance::check_and_update_when_due() {
   if (settings_.updater_available) updater().clean_leftovers();
   if (!settings_.ffmpeg_folder.empty()) ffmpeg_installer().clean_leftovers();
+  // The user's choice as it stands when the check starts, which the page has shown by
+  // the time the check's record arrives.
+  const auto choices = settings::load_update_settings(platform::path_from_utf8(settings_.settings_file));
   check_->run_check();
   if (!settings_.updater_available) return;
-  const auto choices = settings::load_update_settings(platform::path_from_utf8(settings_.settings_file));
   if (!choices.automatic || !automatic_update_wanted()) return;
   const fs::path schedule = platform::path_from_utf8(settings_.tools_folder) / "last-check.json";
   if (!update_check_due(schedule, std::chrono::system_clock::now())) return;
