@@ -44,6 +44,12 @@ std::string output_template(std::string_view outdir, std::optional<std::size_t> 
   return platform::join_path(folder, title + ".%(ext)s");
 }
 
+CommandLine ytdlp_command(const ToolCommand& ytdlp, const std::vector<std::string>& arguments) {
+  CommandLine command = ytdlp_start(ytdlp);
+  command.insert(command.end(), arguments.begin(), arguments.end());
+  return command;
+}
+
 CommandLine cookie_arguments(const CookieSource& cookies) {
   switch (cookies.mode) {
     case CookieMode::none:

@@ -35,6 +35,10 @@ CommandLine video_command(const ToolCommand& ytdlp, const std::string& ffmpeg, s
                           const std::string& link, const DownloadOptions& options = {},
                           std::optional<std::size_t> title_bytes = std::nullopt);
 
+// Any other run of yt-dlp (its version, its own update): the program, what this
+// platform needs to get UTF-8 back from it, then `arguments`.
+CommandLine ytdlp_command(const ToolCommand& ytdlp, const std::vector<std::string>& arguments);
+
 // The arguments that hand the cookie source to yt-dlp; none for CookieMode::none.
 CommandLine cookie_arguments(const CookieSource& cookies);
 

@@ -1,5 +1,6 @@
 #include "tools/tool_check.hpp"
 
+#include "engine/commands.hpp"
 #include "text/line_splitter.hpp"
 #include "text/unicode_text.hpp"
 #include "tools/tool_search.hpp"
@@ -101,7 +102,7 @@ ToolCheck::Json ToolCheck::run_check() {
   if (managed) {
     // Shown by its script: the interpreter is only how it runs.
     const std::string& shown = managed->command.argv.back();
-    ytdlp = read_ytdlp_version(shown, version_run(managed->command.with({"--version"}), s), today);
+    ytdlp = read_ytdlp_version(shown, version_run(ytdlp_command(managed->command, {"--version"}), s), today);
     if (ytdlp.error.empty()) {
       in_use = managed->command;
       source = YtdlpSource::managed;
@@ -111,7 +112,7 @@ ToolCheck::Json ToolCheck::run_check() {
     std::string ytdlp_path = s.ytdlp.program();
     if (s.ytdlp.argv.size() == 1 && ytdlp_path.find('/') == std::string::npos)
       ytdlp_path = find_on_path(ytdlp_path, s.path_variable).value_or(ytdlp_path);
-    ytdlp = read_ytdlp_version(ytdlp_path, version_run(s.ytdlp.with({"--version"}), s), today);
+    ytdlp = read_ytdlp_version(ytdlp_path, version_run(ytdlp_command(s.ytdlp, {"--version"}), s), today);
   }
 
   const FfmpegChoice choice = choose_ffmpeg(s);
@@ -156,8 +157,9 @@ void ToolCheck::run_update() {
   auto hand_over = [this](std::string_view raw) {
     if (!text::trim(raw).empty()) channel_->tool_update_line(shown_line(raw));
   };
-  auto outcome = platform::run_streamed(settings_.ytdlp.with({"-U"}), settings_.update_limit, settings_.no_window,
-                                        [&](std::string_view chunk) { lines.feed(chunk, hand_over); });
+  auto outcome =
+      platform::run_streamed(ytdlp_command(settings_.ytdlp, {"-U"}), settings_.update_limit, settings_.no_window,
+                             [&](std::string_view chunk) { lines.feed(chunk, hand_over); });
   lines.finish(hand_over);
   if (const auto* error = std::get_if<platform::ProcessError>(&outcome)) {
     channel_->tool_update_end(-1, error->message);

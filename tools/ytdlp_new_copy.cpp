@@ -5,6 +5,7 @@
 #include <system_error>
 #include <vector>
 
+#include "engine/commands.hpp"
 #include "platform/crypto.hpp"
 #include "platform/path_text.hpp"
 #include "tools/ytdlp_release.hpp"
@@ -128,10 +129,10 @@ std::optional<CopyFailure> compile(const fs::path& folder, const CopyRecord& cop
 std::variant<std::string, CopyFailure> version_of(const fs::path& folder, const CopyRecord& copy,
                                                   const CopyLimits& limits) {
   const std::string program = utf8(folder / platform::path_from_utf8(copy.program));
-  std::vector<std::string> argv;
-  if (copy.kind == CopyKind::zipapp) argv.push_back(copy.python);
-  argv.push_back(program);
-  argv.emplace_back("--version");
+  const ToolCommand command = copy.kind == CopyKind::zipapp
+                                  ? ToolCommand(std::vector<std::string>{copy.python, program})
+                                  : ToolCommand(program);
+  const auto argv = ytdlp_command(command, {"--version"});
   auto run = platform::run_captured(argv, limits.version_limit, limits.no_window, limits.stop);
   if (std::holds_alternative<platform::Stopped>(run)) return CopyFailure{CopyFailure::Kind::stopped, "stopped"};
   if (const auto* error = std::get_if<platform::ProcessError>(&run))

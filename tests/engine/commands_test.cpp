@@ -13,9 +13,9 @@ namespace {
 using testing::kSeparator;
 const std::string& kRoot = testing::kAbsoluteRoot;
 
-// yt-dlp's name, this platform's options for UTF-8 output, then `rest`.
-CommandLine ytdlp_then(const std::string& ytdlp, const CommandLine& rest) {
-  CommandLine command{ytdlp};
+// yt-dlp's command, this platform's options for UTF-8 output, then `rest`.
+CommandLine ytdlp_then(const ToolCommand& ytdlp, const CommandLine& rest) {
+  CommandLine command = ytdlp.argv;
   for (const std::string& option : testing::ytdlp_utf8_options()) command.push_back(option);
   command.insert(command.end(), rest.begin(), rest.end());
   return command;
@@ -27,6 +27,13 @@ TEST(Commands, Probe) {
   EXPECT_EQ(probe_command("/opt/yt-dlp", "https://h/v"),
             ytdlp_then("/opt/yt-dlp",
                        {"--skip-download", "--print", "%(title)s|%(duration)s|%(resolution)s", "https://h/v"}));
+}
+
+// Every run of yt-dlp reads its output as UTF-8: its version and its own update too.
+TEST(Commands, OtherRunsOfYtdlp) {
+  EXPECT_EQ(ytdlp_command("/opt/yt-dlp", {"--version"}), ytdlp_then("/opt/yt-dlp", {"--version"}));
+  const ToolCommand managed(CommandLine{"python3", "/v/__main__.py"});
+  EXPECT_EQ(ytdlp_command(managed, {"-U"}), ytdlp_then(managed, {"-U"}));
 }
 
 TEST(Commands, PartsListing) {
