@@ -72,7 +72,7 @@ class HttpClientTest : public ::testing::Test {
 
   TempFolder releases_folder_;
   ReleaseHost host_{releases_with_two(releases_folder_),
-                    ReleaseHost::Options{"https://mirror.example/yt-dlp/yt-dlp", {}}};
+                    ReleaseHost::Options{"https://mirror.example/yt-dlp/yt-dlp", {}, {}}};
   HttpClient client_{host_.trust()};
 };
 
