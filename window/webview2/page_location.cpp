@@ -38,8 +38,9 @@ PageLocation page_location(const std::string& page_file) {
   std::string folder = last_separator == std::string::npos ? std::string() : page_file.substr(0, last_separator);
   // A drive alone names the drive's current folder; its root is meant.
   if (folder.ends_with(':')) folder += '\\';
-  const std::string file_path = path.starts_with('/') ? path : "/" + path;
-  return {std::move(folder), std::string("https://") + kPageHost + "/" + escaped(name), "file://" + escaped(file_path)};
+  // file:///C:/... for a drive's file, file://server/share/... for a share's.
+  std::string file_uri = path.starts_with('/') ? "file:" + escaped(path) : "file:///" + escaped(path);
+  return {std::move(folder), std::string("https://") + kPageHost + "/" + escaped(name), std::move(file_uri)};
 }
 
 }  // namespace velmo::ui::webview2

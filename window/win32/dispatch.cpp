@@ -54,6 +54,8 @@ void run_queued_tasks() {
       if (queue.tasks.empty()) break;
       task = std::move(queue.tasks.front());
       queue.tasks.pop_front();
+      // A loop that the task runs (a message box's) goes on with the tasks after it.
+      wake_locked(queue);
     }
     task();
   }
