@@ -45,7 +45,16 @@ void stage_program(const fs::path& folder, const fs::path& loader) {
   }
 }
 
+// Under wine the first window of a session starts the desktop's process, which would
+// inherit the child's pipes and hold them open; the test's own window starts it first.
+void start_desktop() {
+  static const HWND window =
+      ::CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+  ASSERT_NE(window, nullptr);
+}
+
 platform::CapturedRun run_program(const fs::path& folder) {
+  start_desktop();
   ::SetEnvironmentVariableW(L"VELMO_TEST_DIALOGS_TO_STDERR", L"1");
   auto run = platform::run_captured({platform::windows::to_utf8((folder / L"velmo.exe").wstring())}, 60s, 0);
   if (const auto* failed = std::get_if<platform::ProcessError>(&run)) {
@@ -63,6 +72,30 @@ void expect_failure_told(const platform::CapturedRun& run, StartupFailure failur
     if (c == '\n') c = ' ';
   }
   EXPECT_NE(run.err.find(one_line), std::string::npos) << run.err;
+}
+
+// The view is made for a window: this one needs a display (run_with_display.sh).
+TEST(StartupFailureWithDisplay, EachFailureOfTheViewEndsWithItsMessage) {
+  struct Case {
+    const wchar_t* how;
+    long told;
+  };
+  const Case cases[] = {
+      {L"view return 80070005", E_ACCESSDENIED},
+      {L"view return 8007000E", E_OUTOFMEMORY},
+      {L"view call 80004005", E_FAIL},
+      {L"view call 80070578", HRESULT_FROM_WIN32(ERROR_INVALID_WINDOW_HANDLE)},
+      // Success without a view is no success.
+      {L"view call 0", E_FAIL},
+  };
+  testing::WindowsTempFolder folder;
+  stage_program(folder.path(), fake_loader());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(platform::windows::to_utf8(c.how));
+    ::SetEnvironmentVariableW(L"VELMO_FAKE_LOADER", c.how);
+    expect_failure_told(run_program(folder.path()), StartupFailure::view_failed, c.told);
+  }
+  ::SetEnvironmentVariableW(L"VELMO_FAKE_LOADER", nullptr);
 }
 
 TEST(StartupFailure, WithoutTheRuntimeTheRealLoaderSaysTheRuntimeIsNeeded) {
