@@ -1,7 +1,14 @@
 # What the Windows cross build needs besides the compiler (cmake/mingw-w64-posix.cmake).
 
-# The window waits for the WebView2 SDK; the core, the platform layer and their tests build.
-set(VELMO_BUILD_APP OFF CACHE BOOL "" FORCE)
+# The window needs the WebView2 SDK (scripts/fetch-webview2.sh prints its folder); without
+# it the core, the platform layer and their tests build.
+set(VELMO_WEBVIEW2_SDK "" CACHE PATH "The NuGet package folder of Microsoft.Web.WebView2")
+if(VELMO_WEBVIEW2_SDK)
+  set(VELMO_BUILD_APP ON CACHE BOOL "" FORCE)
+  enable_language(RC)
+else()
+  set(VELMO_BUILD_APP OFF CACHE BOOL "" FORCE)
+endif()
 set(VELMO_BUILD_BENCHMARKS OFF CACHE BOOL "" FORCE)
 set(VELMO_FUZZ OFF CACHE BOOL "" FORCE)
 

@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # The Windows stage: cross-builds with mingw-w64 into build-windows and runs the tests
-# of the core and the Windows platform layer under wine, headless, in a private wine
+# of the core, the Windows platform layer and the window under wine, headless, in a private wine
 # prefix inside that folder. Extra arguments go to ctest.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 stage_start=$SECONDS
 
+# The WebView2 SDK (from NuGet) lets the window itself build; it is fetched once.
+webview2_sdk="$(bash scripts/fetch-webview2.sh)"
 cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-posix.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DVELMO_WERROR=ON
+  -DVELMO_WERROR=ON -DVELMO_WEBVIEW2_SDK="$webview2_sdk"
 cmake --build build-windows -j"$(nproc)"
 build_done=$SECONDS
 
