@@ -49,6 +49,31 @@ function installStandIn(options) {
     }
   };
   window.__bridge = bridge;
+  if (options.webview2) {
+    // WebView2's side: calls arrive as posted messages and are answered by message
+    // events carrying their number; window.api itself is the program's own script.
+    const listeners = [];
+    const answerWith = (id, data) => setTimeout(() => {
+      for (const listener of listeners) listener({ data: { id, ...data } });
+    }, 0);
+    window.chrome = { webview: {
+      addEventListener(type, listener) { if (type === 'message') listeners.push(listener); },
+      postMessage(message) {
+        const { id, method: name, args } = message;
+        if (!options.operations.includes(name)) {
+          answerWith(id, { ok: false, text: '未知的操作: ' + name });
+          return;
+        }
+        bridge.calls.push({ name, args: JSON.parse(JSON.stringify(args)) });
+        const answer = bridge.answers[name] || { value: null };
+        const resolve = (value) => answerWith(id, { ok: true, text: JSON.stringify(value) });
+        const reject = (error) => answerWith(id, { ok: false, text: error.message });
+        if (answer.hold) (held[name] = held[name] || []).push({ resolve, reject });
+        else settle(answer, resolve, reject);
+      }
+    } };
+    return;
+  }
   const api = {};
   for (const name of options.operations) {
     api[name] = (...args) => {
@@ -104,7 +129,10 @@ async function launchBrowser() {
 // (alert, confirm) and every request other than the page itself.
 // Reduced motion stops the bar's animation, so its drawn width can be measured at once.
 // `extra` names bridge operations beyond the original ones that the stand-in also offers.
-async function openPage(browser, { answers = {}, omit = [], extra = [], noApi = false, viewport, colorScheme = 'light' } = {}) {
+// `webview2Script`: the program's bridge script for WebView2, run after a stand-in of
+// window.chrome.webview instead of the plain stand-in of window.api.
+async function openPage(browser, { answers = {}, omit = [], extra = [], noApi = false, viewport, colorScheme = 'light',
+  webview2Script = null } = {}) {
   const page = await browser.context.newPage();
   page.setDefaultTimeout(5000);
   if (viewport) await page.setViewportSize(viewport);
@@ -119,9 +147,11 @@ async function openPage(browser, { answers = {}, omit = [], extra = [], noApi = 
   page.on('request', (request) => { if (request.url() !== PAGE_URL) observed.requests.push(request.url()); });
   await page.addInitScript(installStandIn, {
     noApi,
+    webview2: webview2Script !== null,
     operations: [...ALL_OPERATIONS, ...extra].filter((name) => !omit.includes(name)),
     answers: { ...DEFAULT_ANSWERS, ...answers }
   });
+  if (webview2Script !== null) await page.addInitScript({ content: webview2Script });
   await page.goto(PAGE_URL, { waitUntil: 'load' });
   // Lets the start-up bridge calls (default folder, stored list) settle.
   await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 0)));
