@@ -18,6 +18,7 @@
 #include "window/dispatch.hpp"
 #include "window/page_address.hpp"
 #include "window/webview2/com_objects.hpp"
+#include "window/webview2/edit_menu.hpp"
 #include "window/webview2/frame.hpp"
 #include "window/webview2/loader.hpp"
 #include "window/webview2/page_location.hpp"
@@ -188,6 +189,30 @@ void on_page_loaded(State& state) {
 }
 
 // Keeps the view on the page: no other address, no new windows, no downloads.
+// Cut, copy, paste and select-all in editable fields; no menu anywhere else.
+void keep_edit_entries_only(ICoreWebView2ContextMenuRequestedEventArgs* args) {
+  ComRef<ICoreWebView2ContextMenuTarget> target;
+  BOOL editable = FALSE;
+  if (SUCCEEDED(args->get_ContextMenuTarget(target.put())) && target) target->get_IsEditable(&editable);
+  ComRef<ICoreWebView2ContextMenuItemCollection> items;
+  if (editable == FALSE || FAILED(args->get_MenuItems(items.put())) || !items) {
+    args->put_Handled(TRUE);
+    return;
+  }
+  UINT32 count = 0;
+  items->get_Count(&count);
+  for (UINT32 index = count; index-- > 0;) {
+    ComRef<ICoreWebView2ContextMenuItem> item;
+    LPWSTR name = nullptr;
+    const bool named = SUCCEEDED(items->GetValueAtIndex(index, item.put())) && item && SUCCEEDED(item->get_Name(&name));
+    const bool kept = named && name != nullptr && webview2::kept_in_edit_menu(name);
+    if (name != nullptr) CoTaskMemFree(name);
+    if (!kept) items->RemoveValueAtIndex(index);
+  }
+  items->get_Count(&count);
+  if (count == 0) args->put_Handled(TRUE);
+}
+
 void guard_page(const std::shared_ptr<State>& state) {
   EventRegistrationToken token;
   auto navigation = make_handler<ICoreWebView2NavigationStartingEventHandler, ICoreWebView2*,
@@ -219,11 +244,23 @@ void guard_page(const std::shared_ptr<State>& state) {
         });
     view4->add_DownloadStarting(download.get(), &token);
   }
+  // A runtime that lets the menu be filtered keeps it for editing; an older one shows none.
+  bool menu_filtered = false;
+  if (auto view11 = state->view.query<ICoreWebView2_11>(IID_ICoreWebView2_11)) {
+    auto menu = make_handler<ICoreWebView2ContextMenuRequestedEventHandler, ICoreWebView2*,
+                             ICoreWebView2ContextMenuRequestedEventArgs*>(
+        IID_ICoreWebView2ContextMenuRequestedEventHandler,
+        [](ICoreWebView2*, ICoreWebView2ContextMenuRequestedEventArgs* args) {
+          keep_edit_entries_only(args);
+          return S_OK;
+        });
+    menu_filtered = SUCCEEDED(view11->add_ContextMenuRequested(menu.get(), &token));
+  }
   ComRef<ICoreWebView2Settings> settings;
   if (SUCCEEDED(state->view->get_Settings(settings.put())) && settings) {
     settings->put_AreDevToolsEnabled(FALSE);
     settings->put_IsStatusBarEnabled(FALSE);
-    settings->put_AreDefaultContextMenusEnabled(FALSE);
+    settings->put_AreDefaultContextMenusEnabled(menu_filtered ? TRUE : FALSE);
     settings->put_IsZoomControlEnabled(FALSE);
   }
 }

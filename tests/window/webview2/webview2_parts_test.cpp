@@ -7,6 +7,7 @@
 #include <string>
 
 #include "window/page_address.hpp"
+#include "window/webview2/edit_menu.hpp"
 #include "window/webview2/page_location.hpp"
 #include "window/webview2/startup_failure.hpp"
 #include "window/webview2/user_data_folder.hpp"
@@ -34,6 +35,14 @@ TEST(WindowGeometry, ScalesTheLeastAndDefaultSizesForEachDensity) {
   for (const Case& c : cases) {
     EXPECT_EQ(scaled_for_dpi({kMinWidth, kMinHeight}, c.dpi), c.least) << c.dpi;
     EXPECT_EQ(scaled_for_dpi({kWidth, kHeight}, c.dpi), c.standard) << c.dpi;
+  }
+}
+
+TEST(EditMenu, KeepsOnlyTheEditingEntries) {
+  for (const wchar_t* kept : {L"cut", L"copy", L"paste", L"selectAll"}) EXPECT_TRUE(kept_in_edit_menu(kept)) << kept;
+  for (const wchar_t* dropped : {L"inspectElement", L"reload", L"back", L"print", L"saveAs", L"emoji",
+                                 L"pasteAndMatchStyle", L"copyLinkLocation", L"other", L"Copy", L"", L"cut "}) {
+    EXPECT_FALSE(kept_in_edit_menu(dropped)) << dropped;
   }
 }
 
