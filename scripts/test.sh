@@ -3,8 +3,15 @@
 # the main suite (unit, end-to-end, page, window), the Debian package (built,
 # installed, used and purged), the Windows cross build under wine, then the
 # sanitizer runs, the fuzzers for a bounded time, and the static checks.
+# usage: test.sh           everything, as CI runs it
+#        test.sh quick     the daily loop: build, then only the unit tier (label unit,
+#                          history and settings: no servers, windows or browsers)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+if [ "${1:-}" = quick ]; then
+  bash scripts/build.sh -DVELMO_WERROR=ON
+  exec ctest --test-dir build --output-on-failure -j"$(nproc)" -L '^(unit|history|settings)$' --timeout 300
+fi
 stage() {
   local name=$1 started=$SECONDS
   shift

@@ -33,10 +33,6 @@ class UpdateGate {
     std::lock_guard lock(mutex_);
     updating_ = false;
   }
-  std::size_t running_downloads() const {
-    std::lock_guard lock(mutex_);
-    return downloads_;
-  }
 
  private:
   mutable std::mutex mutex_;

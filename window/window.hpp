@@ -72,7 +72,6 @@ class MainWindow final : public ScriptTarget {
   void stop_and_close();
   // Brings the window to the front (another start of the program asked for it).
   void present();
-  bool closed() const;
   // Runs the window loop until the window has been closed (at once if it already is).
   void run_until_closed();
 

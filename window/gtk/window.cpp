@@ -261,8 +261,6 @@ void MainWindow::present() {
   if (!state_->closed) gtk_window_present(GTK_WINDOW(state_->window));
 }
 
-bool MainWindow::closed() const { return state_->closed; }
-
 void MainWindow::run_until_closed() {
   while (!state_->closed) g_main_context_iteration(nullptr, TRUE);
 }

@@ -448,8 +448,6 @@ void MainWindow::present() {
   SetForegroundWindow(state_->frame);
 }
 
-bool MainWindow::closed() const { return state_->closed; }
-
 void MainWindow::run_until_closed() {
   MSG message;
   while (!state_->closed && GetMessageW(&message, nullptr, 0, 0) > 0) {
