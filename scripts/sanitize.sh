@@ -12,7 +12,10 @@ case "$mode" in
   *) echo "unknown mode $mode" >&2; exit 2 ;;
 esac
 # Warnings are enforced by the main build; GCC reports false ones under instrumentation.
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMO_WERROR=OFF -DVELMO_SANITIZE="$sanitizers" \
+# -O1 -g1 is what the sanitizers' reports need (inlining kept low, line tables) and
+# compiles in about half the time of -O2 -g.
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
+  -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DVELMO_WERROR=OFF -DVELMO_SANITIZE="$sanitizers" \
   -DVELMO_BUILD_APP=OFF -DVELMO_BUILD_BENCHMARKS=OFF >/dev/null
 # The thread run needs only the two programs its tests run.
 if [ "$mode" = address ]; then
