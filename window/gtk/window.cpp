@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "platform/application_id.hpp"
+#include "window/close_question.hpp"
 #include "window/dispatch.hpp"
 #include "window/gtk/glib_holders.hpp"
 #include "window/gtk/page_bridge.hpp"
@@ -32,10 +33,6 @@ constexpr guint kSaveWaitMs = 2000;
 // Page functions of the close: an older page may lack them, which the scripts allow for.
 constexpr const char* kFlushSaves =
     "if (typeof window.flushHistory === 'function') await window.flushHistory(); return true;";
-std::string ask_before_close_script(std::size_t running) {
-  return "return typeof window.confirmClose === 'function' && window.confirmClose(" + std::to_string(running) +
-         ") === true;";
-}
 
 // Text selection is off by default; the page's own rules (author level) still win,
 // so fields and texts that the page marks selectable stay selectable.
@@ -140,7 +137,7 @@ gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer data) {
     stop_jobs_and_close(state);
     return TRUE;
   }
-  const std::string script = ask_before_close_script(running);
+  const std::string script = "return " + close_question(running) + ";";
   webkit_web_view_call_async_javascript_function(state->view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
                                                  on_close_asked, hold_state(state));
   return TRUE;

@@ -15,6 +15,7 @@
 #include "shell/bridge.hpp"
 #include "window/bridge_protocol.hpp"
 #include "window/bridge_script.hpp"
+#include "window/close_question.hpp"
 #include "window/dispatch.hpp"
 #include "window/page_address.hpp"
 #include "window/webview2/com_objects.hpp"
@@ -65,10 +66,6 @@ constexpr const char* kSavesFlushed = R"({"savesFlushed":true})";
 constexpr const wchar_t* kFlushSaves =
     LR"((async () => { try { if (typeof window.flushHistory === 'function') await window.flushHistory(); }
 finally { window.chrome.webview.postMessage({savesFlushed: true}); } })(); true)";
-std::wstring ask_before_close_script(std::size_t running) {
-  return L"typeof window.confirmClose === 'function' && window.confirmClose(" + std::to_wstring(running) +
-         L") === true";
-}
 
 // Text selection is off but in fields; the page's own rules come later and still win.
 constexpr const wchar_t* kSelectionStyle =
@@ -134,7 +131,7 @@ void on_close_asked(const std::shared_ptr<State>& state) {
         if (FAILED(result) || answer == nullptr || std::wstring_view(answer) != L"true") stop_jobs_and_close(state);
         return S_OK;
       });
-  state->view->ExecuteScript(ask_before_close_script(running).c_str(), asked.get());
+  state->view->ExecuteScript(to_wide(close_question(running)).c_str(), asked.get());
 }
 
 void answer_call(State& state, std::int64_t id, const BridgeAnswer& answer) {
