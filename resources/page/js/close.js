@@ -1,4 +1,8 @@
-  // ---- closing the window while downloads run (asked by the native side) ----
+/* global velmo, document */
+// ---- closing the window while downloads run (asked by the native side) ----
+
+velmo.close = (function () {
+  const { $, el, call, errorText } = velmo.core;
 
   const closeDialog = $('close-confirm');
   const closeTitle = $('close-title');
@@ -14,12 +18,12 @@
   }
 
   // Resolves once every save asked for so far has been answered.
-  window.flushHistory = function () {
+  function flushHistory() {
     return Promise.all([...pendingSaves]).then(() => true);
-  };
+  }
 
   // Answers true: the page asks, and the native side keeps the window until `quit` is called.
-  window.confirmClose = function (count) {
+  function confirmClose(count) {
     const n = Math.max(1, Math.floor(Number(count)) || 1);
     closeTitle.textContent = '还有 ' + n + ' 个下载正在进行';
     closeStay.disabled = false;
@@ -27,7 +31,7 @@
     if (!closeDialog.open) closeDialog.showModal();
     closeStay.focus();
     return true;
-  };
+  }
 
   closeStay.addEventListener('click', () => closeDialog.close());
   closeQuit.addEventListener('click', () => {
@@ -42,3 +46,6 @@
   closeDialog.addEventListener('close', () => {
     if (document.activeElement === document.body) el.link.focus();
   });
+
+  return { trackSave, flushHistory, confirmClose };
+})();

@@ -1,5 +1,7 @@
-  const MAX_ITEMS = 200;
-  const AUDIO_EXTENSIONS = ['m4a', 'mp3', 'aac', 'opus', 'ogg', 'flac', 'wav'];
+/* global velmo, window, document */
+// ---- what every part uses: the page's elements, the bridge, texts ----
+
+velmo.core = (function () {
   const $ = (id) => document.getElementById(id);
   const el = {
     link: $('link'), start: $('start'), linkMsg: $('link-msg'), audio: $('mode-audio'),
@@ -36,13 +38,6 @@
     return value == null ? '' : String(value);
   }
 
-  function showMessage(target, text, kind) {
-    target.textContent = text;
-    showMessageHint(target, kind === 'error' ? text : '');
-    target.dataset.kind = kind;
-    target.hidden = text === '';
-  }
-
   function icon(name) {
     const ns = 'http://www.w3.org/2000/svg';
     const svg = document.createElementNS(ns, 'svg');
@@ -53,3 +48,6 @@
     svg.appendChild(use);
     return svg;
   }
+
+  return { $, el, has, call, errorText, asText, icon };
+})();

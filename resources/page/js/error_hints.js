@@ -1,7 +1,11 @@
-  // ---- hints for well-known error lines ----
-  // The reports stay exactly as yt-dlp and the system worded them; the page adds a short
-  // Chinese hint under them. Matched on stable fragments of yt-dlp's (and GIO's) wording;
-  // the first matching row wins, so the specific rows come before the general ones.
+/* global velmo, document */
+// ---- hints for well-known error lines, and messages that carry them ----
+// The reports stay exactly as yt-dlp and the system worded them; the page adds a short
+// Chinese hint under them. Matched on stable fragments of yt-dlp's (and GIO's) wording;
+// the first matching row wins, so the specific rows come before the general ones.
+
+velmo.hints = (function () {
+  const { asText } = velmo.core;
 
   const ERROR_HINTS = [
     [/无法启动 yt-dlp/, '找不到 yt-dlp：请安装 yt-dlp（Debian/Ubuntu：sudo apt install yt-dlp），或把它放进程序的 velmo-resources 文件夹。'],
@@ -54,3 +58,13 @@
     }
     showErrorHint(hintEl, text);
   }
+
+  function showMessage(target, text, kind) {
+    target.textContent = text;
+    showMessageHint(target, kind === 'error' ? text : '');
+    target.dataset.kind = kind;
+    target.hidden = text === '';
+  }
+
+  return { showErrorHint, showMessage };
+})();

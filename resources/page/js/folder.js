@@ -1,4 +1,9 @@
-  // ---- output folder ----
+/* global velmo */
+// ---- output folder ----
+
+(function () {
+  const { el, has, call, errorText } = velmo.core;
+  const { showMessage } = velmo.hints;
 
   let folderEdited = false;
   el.folder.addEventListener('input', () => {
@@ -34,3 +39,4 @@
     showMessage(el.folderMsg, '', '');
     call('openFolder', el.folder.value).catch((err) => showMessage(el.folderMsg, errorText(err), 'error'));
   });
+})();

@@ -1,5 +1,12 @@
-  // ---- finished items ----
+/* global velmo, document */
+// ---- finished items ----
 
+velmo.list = (function () {
+  const { el, has, call, errorText, icon } = velmo.core;
+  const { showMessage } = velmo.hints;
+  const { trackSave } = velmo.close;
+  const MAX_ITEMS = 200;
+  const AUDIO_EXTENSIONS = ['m4a', 'mp3', 'aac', 'opus', 'ogg', 'flac', 'wav'];
   let items = [];
 
   function field(value) {
@@ -82,7 +89,7 @@
     if (has('saveHistory')) trackSave(call('saveHistory', items.slice()));
   }
 
-  window.addItem = function (value) {
+  function addItem(value) {
     const item = toItem(value);
     if (item === null) return;
     items.unshift(item);
@@ -93,7 +100,7 @@
     }
     refreshListState();
     saveList();
-  };
+  }
 
   // A clear or an item that arrives before the stored list has loaded must not be lost or undone.
   let listCleared = false;
@@ -134,3 +141,6 @@
 
   refreshListState();
   if (has('loadHistory')) call('loadHistory').then(showLoadedHistory, () => {});
+
+  return { addItem };
+})();

@@ -1,6 +1,12 @@
-  // ---- choosing the parts of a video in several parts ----
-  // The native side ends a job with chooseParts when the link names a video in several
-  // parts; each chosen part is then started as a download of its own, with its own link.
+/* global velmo, document */
+// ---- choosing the parts of a video in several parts ----
+// The native side ends a job with chooseParts when the link names a video in several
+// parts; each chosen part is then started as a download of its own, with its own link.
+
+velmo.parts = (function () {
+  const { $, el, asText } = velmo.core;
+  const { showMessage } = velmo.hints;
+  const { startJob, forgetJob } = velmo.rows;
 
   const partsEl = {
     dialog: $('parts'), text: $('parts-text'), items: $('parts-items'), msg: $('parts-msg'),
@@ -49,7 +55,7 @@
     return li;
   }
 
-  window.chooseParts = function (offer, jobId) {
+  function chooseParts(offer, jobId) {
     forgetJob(jobId);
     const parts = offer != null && Array.isArray(offer.parts) ? offer.parts : [];
     if (parts.length === 0) return;
@@ -59,7 +65,7 @@
     updateStart();
     if (!partsEl.dialog.open) partsEl.dialog.showModal();
     partsEl.start.focus();
-  };
+  }
 
   function setAll(checked) {
     partBoxes().forEach((box, index) => { box.checked = checked === 'first' ? index === 0 : checked; });
@@ -92,3 +98,6 @@
     offered = null;
     if (document.activeElement == null || document.activeElement === document.body) el.link.focus();
   });
+
+  return { chooseParts };
+})();

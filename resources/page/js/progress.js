@@ -1,15 +1,12 @@
-  // ---- progress reports (called by the native side; reports of parallel jobs interleave) ----
+/* global velmo, performance, setTimeout, requestAnimationFrame */
+// ---- drawing progress reports (reports of parallel jobs interleave) ----
+
+velmo.progress = (function () {
+  const { $, el } = velmo.core;
+  const { showErrorHint } = velmo.hints;
 
   function formatPercent(value) {
     return (Math.round(value * 10) / 10) + '%';
-  }
-
-  function readReport(pct, phase, detail, speed, eta) {
-    let value = Number(pct);
-    if (!Number.isFinite(value)) value = 0;
-    const phaseText = asText(phase);
-    return { value, phaseText, detailText: asText(detail), speedText: asText(speed), etaText: asText(eta),
-             isError: phaseText.startsWith('❌') };
   }
 
   // Reports can arrive a thousand times a second from parallel jobs. Each call is taken
@@ -36,6 +33,11 @@
     pendingDraws.clear();
   }
 
+  // A view that has left the page is not drawn again.
+  function dropDraw(view) {
+    pendingDraws.delete(view);
+  }
+
   // Texts are written only when they differ: with many rows, every write costs WebKit a layout.
   function setText(target, text) {
     if (target.textContent !== text) target.textContent = text;
@@ -47,7 +49,8 @@
   }
 
   // A view: the elements one report is drawn into (the shared panel, or one download's row).
-  function drawReport(view, { value, phaseText, detailText, speedText, etaText, isError }) {
+  function drawReport(view, { value, phaseText, detailText, speedText, etaText, stage }) {
+    const isError = stage === 'failed';
     const width = Math.min(100, Math.max(0, value));
     view.barFill.style.width = width + '%';
     view.bar.setAttribute('aria-valuenow', String(width));
@@ -72,8 +75,11 @@
     el.announce.textContent = prefix + text;
   }
 
-  window.setProgress = function (pct, phase, detail, speed, eta) {
-    const report = readReport(pct, phase, detail, speed, eta);
+  // A report without a job's id: the shared panel.
+  function showSharedReport(report) {
     queueDraw(sharedView, report);
-    if (report.isError) announceError(report, '');
-  };
+    if (report.stage === 'failed') announceError(report, '');
+  }
+
+  return { queueDraw, dropDraw, announceError, showSharedReport };
+})();

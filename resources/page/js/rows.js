@@ -1,7 +1,10 @@
-  // ---- one row per download job (reports that carry the job's id) ----
+/* global velmo, document */
+// ---- one row per download job (reports that carry the job's id) ----
 
-  const FOUND_PREFIX = '📺 已找到: ';
-  const CANCELLED_PHASE = '⏹ 已取消';
+velmo.rows = (function () {
+  const { $, el, has, call, errorText, asText } = velmo.core;
+  const { isJobId } = velmo.report;
+  const { queueDraw, dropDraw, announceError } = velmo.progress;
   const jobList = $('jobs');
   const jobStatus = $('jobs-status');
   const rows = new Map();
@@ -10,10 +13,6 @@
   let sharedPanelUsed = false;
   let rowsShown = false;
   let rowsMade = 0;
-
-  function isJobId(id) {
-    return (typeof id === 'number' && Number.isFinite(id)) || (typeof id === 'string' && id !== '');
-  }
 
   function say(text) {
     jobStatus.textContent = text;
@@ -51,6 +50,12 @@
     if (row.title !== '') return row.title;
     if (row.start !== null && row.start.input.trim() !== '') return row.start.input.trim();
     return '下载 #' + row.key;
+  }
+
+  // The name a job's row shows, or '' when the job has no row.
+  function jobName(jobId) {
+    const row = isJobId(jobId) ? rows.get(String(jobId)) : undefined;
+    return row === undefined ? '' : rowName(row);
   }
 
   function createRow(key, jobId) {
@@ -136,7 +141,7 @@
     const next = row.li.nextElementSibling || row.li.previousElementSibling;
     rows.delete(row.key);
     goneJobs.add(row.key);
-    pendingDraws.delete(row.view);
+    dropDraw(row.view);
     row.li.remove();
     refreshPanel();
     if (hadFocus) {
@@ -200,67 +205,46 @@
   function takeJobReport(jobId, report) {
     if (goneJobs.has(String(jobId))) return;
     const row = rowFor(jobId);
+    const failed = report.stage === 'failed';
     // A thousand reports a second may arrive: the row's names and buttons change only when its state does.
-    let changed = row.ended !== report.isError;
-    if (report.phaseText.startsWith(FOUND_PREFIX)) {
-      row.title = report.phaseText.slice(FOUND_PREFIX.length).trim();
-      row.meta.textContent = probeFacts(report.detailText);
+    let changed = row.ended !== failed;
+    if (report.title !== null) {
+      row.title = report.title;
+      row.meta.textContent = report.facts;
       row.meta.title = row.meta.textContent;
       changed = true;
     }
-    if (report.isError) {
+    if (failed) {
       announceError(report, rowName(row) + '：');
-    } else if (report.phaseText === CANCELLED_PHASE) {
+    } else if (report.stage === 'cancelled') {
       removeRow(row, false);
       say('已取消：' + rowName(row));
       return;
-    } else if (report.value >= 100) {
+    } else if (report.stage === 'done') {
       removeRow(row, false);
       say('下载完成：' + rowName(row));
       return;
     }
-    row.ended = report.isError;
+    row.ended = failed;
     if (changed) refreshRow(row);
     queueDraw(row.view, report);
   }
 
-  // "时长 213s · 清晰度 1920x1080" → "3:33 · 1920x1080"; other texts are shown as they are.
-  function probeFacts(detail) {
-    const match = /^时长 (.*)s · 清晰度 (.*)$/.exec(detail);
-    if (match === null) return detail;
-    const seconds = Number(match[1]);
-    const duration = match[1] !== '' && Number.isFinite(seconds) && seconds >= 0 ? clock(seconds) : match[1];
-    return duration + ' · ' + match[2];
+  // A report without a job's id: from now on the shared panel stays in view beside the rows.
+  function useSharedPanel() {
+    if (sharedPanelUsed) return;
+    sharedPanelUsed = true;
+    refreshPanel();
   }
-
-  function clock(total) {
-    const s = Math.round(total);
-    const two = (n) => String(n).padStart(2, '0');
-    const hours = Math.floor(s / 3600);
-    const minutes = Math.floor((s % 3600) / 60);
-    return hours > 0 ? hours + ':' + two(minutes) + ':' + two(s % 60) : minutes + ':' + two(s % 60);
-  }
-
-  const setSharedProgress = window.setProgress;
-  window.setProgress = function (pct, phase, detail, speed, eta, jobId) {
-    if (!isJobId(jobId)) {
-      if (!sharedPanelUsed) {
-        sharedPanelUsed = true;
-        refreshPanel();
-      }
-      setSharedProgress(pct, phase, detail, speed, eta);
-      return;
-    }
-    takeJobReport(jobId, readReport(pct, phase, detail, speed, eta));
-  };
 
   // A finished job's item ends its row, even when its last report was missed.
-  const addFinishedItem = window.addItem;
-  window.addItem = function (value, jobId) {
+  function endFinishedJob(jobId) {
     if (isJobId(jobId) && rows.has(String(jobId)) && !rows.get(String(jobId)).ended) {
       removeRow(rows.get(String(jobId)), false);
     }
-    addFinishedItem(value);
-  };
+  }
 
   refreshPanel();
+
+  return { startJob, forgetJob, jobName, takeJobReport, useSharedPanel, endFinishedJob };
+})();

@@ -1,4 +1,12 @@
-  // ---- quality and login settings, and what a download is getting ----
+/* global velmo, document */
+// ---- quality and login settings, and what a download is getting ----
+
+velmo.settings = (function () {
+  const { $, el, has, call, errorText, asText } = velmo.core;
+  const { showMessage } = velmo.hints;
+  const { isJobId } = velmo.report;
+  const { jobName } = velmo.rows;
+  const { showNetworkSettings, addNetworkSettings, networkRefusal } = velmo.settingsNetwork;
 
   const QUALITY_NAMES = { compat: '兼容优先', best: '最高画质', 1080: '1080P 以内', 720: '720P 以内', 480: '480P 以内' };
   const COOKIE_NAMES = { none: '不使用登录', browser: '从浏览器读取登录', file: '使用 cookies.txt 登录' };
@@ -150,15 +158,15 @@
 
   // A job's login hint stays on the page after its row has gone: it is advice for the next download.
   function showLoginHint(line, jobId) {
-    const row = isJobId(jobId) ? rows.get(String(jobId)) : undefined;
-    loginFor.textContent = row === undefined ? '' : rowName(row) + '：';
-    loginFor.hidden = row === undefined;
+    const name = jobName(jobId);
+    loginFor.textContent = name === '' ? '' : name + '：';
+    loginFor.hidden = name === '';
     loginHint.title = line;
     hintLink.hidden = settingsRecord === null;
     loginHint.hidden = false;
   }
 
-  window.setNotice = function (kind, text, jobId) {
+  function setNotice(kind, text, jobId) {
     const shown = asText(text);
     if (kind === 'login') {
       showLoginHint(shown, jobId);
@@ -169,4 +177,7 @@
       loginHint.hidden = true;
     }
     showFacts();
-  };
+  }
+
+  return { setNotice };
+})();

@@ -1,6 +1,12 @@
-  // ---- the settings dialog's network and yt-dlp group ----
-  // Only a program that keeps its own yt-dlp reads the proxy, the release mirror and
-  // automatic updates; an older one would store them unread, so it gets no group.
+/* global velmo */
+// ---- the settings dialog's network and yt-dlp group ----
+// Only a program that keeps its own yt-dlp reads the proxy, the release mirror and
+// automatic updates; an older one would store them unread, so it gets no group.
+
+velmo.settingsNetwork = (function () {
+  const { $, has, asText } = velmo.core;
+  const { running, startToolRun } = velmo.toolRun;
+  const { toolPart, ytdlpLine, ytdlpTitle, onYtdlpChange } = velmo.tools;
 
   const network = {
     group: $('settings-network'), inUse: $('settings-tool-in-use'), autoUpdate: $('settings-auto-update'),
@@ -33,13 +39,13 @@
     return NETWORK_REFUSALS.get(changed) || '';
   }
 
-  function renderToolSettings(ytdlp) {
-    network.inUse.textContent = toolRecord == null ? '正在检查 yt-dlp…'
+  function renderToolSettings(ytdlp, known) {
+    network.inUse.textContent = !known ? '正在检查 yt-dlp…'
       : ytdlp.version === '' ? '找不到可用的 yt-dlp' : '正在使用 ' + ytdlpLine(ytdlp);
-    network.inUse.title = toolRecord == null ? '' : ytdlpTitle(ytdlp);
+    network.inUse.title = !known ? '' : ytdlpTitle(ytdlp);
     network.rollback.textContent = '用回上一版 ' + ytdlp.previous;
     network.rollback.hidden = !has('rollbackTool') || ytdlp.previous === '';
-    for (const button of [network.update, network.rollback, network.file]) button.disabled = toolRun.active;
+    for (const button of [network.update, network.rollback, network.file]) button.disabled = running();
   }
 
   network.group.hidden = !(has('rollbackTool') || has('installToolFromFile'));
@@ -54,4 +60,8 @@
   network.update.addEventListener('click', () => startToolRun('updateTool', network.update, '正在检查 yt-dlp 的新版本…'));
   network.rollback.addEventListener('click', () => startToolRun('rollbackTool', network.rollback, '正在用回上一版 yt-dlp…'));
   network.file.addEventListener('click', () => startToolRun('installToolFromFile', network.file, '正在安装所选的 yt-dlp…', true));
-  renderToolSettings(toolPart(null, 'ytdlp'));
+  renderToolSettings(toolPart(null, 'ytdlp'), false);
+  onYtdlpChange(renderToolSettings);
+
+  return { showNetworkSettings, addNetworkSettings, networkRefusal };
+})();

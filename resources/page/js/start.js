@@ -1,4 +1,10 @@
-  // ---- starting a download ----
+/* global velmo */
+// ---- starting a download ----
+
+(function () {
+  const { el } = velmo.core;
+  const { showMessage } = velmo.hints;
+  const { startJob } = velmo.rows;
 
   let starting = false;
 
@@ -37,3 +43,4 @@
     el.link.removeAttribute('aria-invalid');
     showMessage(el.linkMsg, '', '');
   });
+})();

@@ -1,10 +1,14 @@
-  // ---- a tool run: a yt-dlp update, an install from a file, going back; fetching ffmpeg ----
-  // A program that keeps its own yt-dlp reports a run, started here or on its own
-  // (automatic), with toolInstallProgress(record) and toolInstallEnd(record), and then
-  // calls toolUpdateEnd for pages that know only yt-dlp's -U. A record's tool says whose
-  // run it is ("ffmpeg": no toolUpdateEnd follows; older programs name none: yt-dlp). An older program streams
-  // -U's lines (toolUpdate) and ends with toolUpdateEnd(exitStatus, error). Every
-  // element of class tool-run (the banner's and the settings dialog's) shows the same run.
+/* global velmo, document, setTimeout, clearTimeout */
+// ---- a tool run: a yt-dlp update, an install from a file, going back; fetching ffmpeg ----
+// A program that keeps its own yt-dlp reports a run, started here or on its own
+// (automatic), with toolInstallProgress(record) and toolInstallEnd(record), and then
+// calls toolUpdateEnd for pages that know only yt-dlp's -U. A record's tool says whose
+// run it is ("ffmpeg": no toolUpdateEnd follows; older programs name none: yt-dlp). An older program streams
+// -U's lines (toolUpdate) and ends with toolUpdateEnd(exitStatus, error). Every
+// element of class tool-run (the banner's and the settings dialog's) shows the same run.
+
+velmo.toolRun = (function () {
+  const { $, call, errorText, asText } = velmo.core;
 
   const UPDATE_LOG_LINES = 200;
   // What an automatic run did is news for a moment: the version in use stays in the header
@@ -40,6 +44,24 @@
   }
 
   const toolRunViews = [...document.querySelectorAll('.tool-run')].map(makeToolRunView);
+  const log = $('tools-update-log');
+  // The tools' banner draws everything around a run, and knows whether a failure has a notice beside it.
+  let redraw = () => {};
+  let failureHasNotice = () => false;
+
+  function attach(redrawTools, noticeExplainsFailure) {
+    redraw = redrawTools;
+    failureHasNotice = noticeExplainsFailure;
+  }
+
+  function running() {
+    return toolRun.active;
+  }
+
+  // A run the user started, or the output of the last one, keeps its button in view.
+  function userRunShown() {
+    return (toolRun.active && !toolRun.automatic) || !log.hidden;
+  }
 
   function byteText(bytes) {
     return bytes < 1048576 ? Math.round(bytes / 1024) + ' KB' : (bytes / 1048576).toFixed(1) + ' MB';
@@ -83,8 +105,8 @@
 
   function clearRunLog(busyText) {
     toolRun.lines = [];
-    tools.log.textContent = '';
-    tools.log.hidden = true;
+    log.textContent = '';
+    log.hidden = true;
     showRunSummary(busyText, 'busy', '');
   }
 
@@ -92,7 +114,7 @@
     if (toolRun.trigger !== null) toolRun.trigger.removeAttribute('aria-busy');
     Object.assign(toolRun, { active: false, trigger: null, progress: null });
     showRunSummary(text, kind, detail);
-    renderTools();
+    redraw();
   }
 
   // `choosesFirst`: the program first lets the user pick a file; until it says the run
@@ -103,13 +125,13 @@
     toolRun.trigger = trigger;
     trigger.setAttribute('aria-busy', 'true');
     if (!choosesFirst) clearRunLog(busyText);
-    renderTools();
+    redraw();
     call(operation).then((answer) => {
       const msg = answer != null && typeof answer.msg === 'string' ? answer.msg : '';
       if (answer != null && answer.ok === true) {
         if (choosesFirst && toolRun.active && !toolRun.heard) {
           clearRunLog(busyText);
-          renderTools();
+          redraw();
         }
       } else if (choosesFirst && msg === '') {
         endRun(toolRun.summary, toolRun.kind, toolRun.detail);
@@ -119,7 +141,7 @@
     }, (err) => endRun(errorText(err), 'error', ''));
   }
 
-  window.toolInstallProgress = function (record) {
+  function toolInstallProgress(record) {
     const report = record != null && typeof record === 'object' ? record : {};
     if (!toolRun.active) {
       // A run the program started on its own.
@@ -133,10 +155,10 @@
                          total: Number.isFinite(total) && total > 0 ? total : null };
     const phase = asText(report.phase);
     if (phase !== '') showRunSummary(phase, 'busy', '');
-    renderTools();
-  };
+    redraw();
+  }
 
-  window.toolInstallEnd = function (record) {
+  function toolInstallEnd(record) {
     const end = record != null && typeof record === 'object' ? record : {};
     const automatic = end.automatic === true;
     const ffmpeg = end.tool === 'ffmpeg';
@@ -153,12 +175,12 @@
     if (automatic) {
       toolRun.summaryTimer = setTimeout(() => {
         // A failure stays beside the notice it explains.
-        if (toolRun.active || (kind === 'error' && ytdlpNoticeShown())) return;
+        if (toolRun.active || (kind === 'error' && failureHasNotice())) return;
         showRunSummary('', '', '');
-        renderTools();
+        redraw();
       }, AUTOMATIC_SUMMARY_MS);
     }
-  };
+  }
 
   // yt-dlp's answers to -U, as it words them; the last matching line decides the summary.
   const UPDATE_SUMMARIES = [
@@ -185,21 +207,25 @@
     return exitStatus === 0 ? ['yt-dlp 更新结束', 'ok'] : ['yt-dlp 更新失败（退出码 ' + exitStatus + '）', 'error'];
   }
 
-  window.toolUpdate = function (line) {
+  function toolUpdate(line) {
     toolRun.heard = true;
     toolRun.lines.push(asText(line));
     if (toolRun.lines.length > UPDATE_LOG_LINES) toolRun.lines.shift();
-    tools.log.textContent = toolRun.lines.join('\n');
-    tools.log.hidden = false;
-    tools.log.scrollTop = tools.log.scrollHeight;
-    renderTools();
-  };
+    log.textContent = toolRun.lines.join('\n');
+    log.hidden = false;
+    log.scrollTop = log.scrollHeight;
+    redraw();
+  }
 
-  window.toolUpdateEnd = function (exitStatus, error) {
+  function toolUpdateEnd(exitStatus, error) {
     if (toolRun.installEnded) {
       toolRun.installEnded = false;
       return;
     }
     const [text, kind] = updateSummary(toolRun.lines, Number(exitStatus), asText(error));
     endRun(text, kind, '');
-  };
+  }
+
+  return { attach, running, userRunShown, renderToolRun, startToolRun,
+           toolInstallProgress, toolInstallEnd, toolUpdate, toolUpdateEnd };
+})();

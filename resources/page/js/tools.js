@@ -1,18 +1,25 @@
-  // ---- yt-dlp and ffmpeg: the header line and the banner ----
-  // The native side checks the tools in the background and calls setTools(record) when
-  // it is done; a page that loads later asks with getTools(). A program that keeps its
-  // own yt-dlp says in the record which one is in use (source) and which older copy it
-  // kept (previous); records of older programs have neither. A program that can fetch
-  // ffmpeg says where the ffmpeg found comes from (source) and whether it could fetch one
-  // (installable).
+/* global velmo, document */
+// ---- yt-dlp and ffmpeg: the header line and the banner ----
+// The native side checks the tools in the background and calls setTools(record) when
+// it is done; a page that loads later asks with getTools(). A program that keeps its
+// own yt-dlp says in the record which one is in use (source) and which older copy it
+// kept (previous); records of older programs have neither. A program that can fetch
+// ffmpeg says where the ffmpeg found comes from (source) and whether it could fetch one
+// (installable).
+
+velmo.tools = (function () {
+  const { $, has, call, asText } = velmo.core;
+  const { attach, running, userRunShown, renderToolRun, startToolRun } = velmo.toolRun;
 
   const YTDLP_OLD_DAYS = 90;  // yt-dlp warns about itself after this many days
   const YTDLP_SOURCES = { managed: 'Velmo 管理', system: '系统' };
   const tools = {
     line: $('tools-line'), banner: $('tools-banner'), notices: $('tools-notices'),
-    area: $('tools-update-area'), update: $('tools-update'), ffmpeg: $('tools-ffmpeg'), log: $('tools-update-log')
+    area: $('tools-update-area'), update: $('tools-update'), ffmpeg: $('tools-ffmpeg')
   };
   let toolRecord = null;
+  // Parts drawn elsewhere from the yt-dlp in use; each is called with (ytdlp, whether the record has come).
+  const ytdlpViews = [];
 
   function toolPart(record, name) {
     const part = record != null && typeof record === 'object' ? record[name] : null;
@@ -130,20 +137,26 @@
     // A run's output stays in view with its button until the user starts another one.
     const offered = toolRecord != null && updateButtonOffered(ytdlp);
     tools.update.textContent = toolRecord != null && ytdlp.version === '' ? '获取 yt-dlp' : '更新 yt-dlp';
-    tools.update.hidden = !(offered || (toolRun.active && !toolRun.automatic) || !tools.log.hidden);
-    tools.update.disabled = toolRun.active;
+    tools.update.hidden = !(offered || userRunShown());
+    tools.update.disabled = running();
     tools.ffmpeg.hidden = !(toolRecord != null && ffmpegInstallOffered(ffmpeg));
-    tools.ffmpeg.disabled = toolRun.active;
+    tools.ffmpeg.disabled = running();
     const runShown = renderToolRun();
     tools.area.hidden = tools.update.hidden && tools.ffmpeg.hidden && !runShown;
     tools.banner.hidden = notices.length === 0 && tools.area.hidden;
-    renderToolSettings(ytdlp);
+    for (const view of ytdlpViews) view(ytdlp, toolRecord != null);
   }
 
-  window.setTools = function (record) {
+  function onYtdlpChange(view) {
+    ytdlpViews.push(view);
+  }
+
+  function setTools(record) {
     toolRecord = record != null && typeof record === 'object' ? record : null;
     renderTools();
-  };
+  }
+
+  attach(renderTools, ytdlpNoticeShown);
 
   tools.update.addEventListener('click', () => {
     const missing = toolPart(toolRecord, 'ytdlp').version === '';
@@ -155,8 +168,11 @@
   if (has('getTools')) {
     call('getTools').then((record) => {
       // A record that arrived through setTools meanwhile is as new or newer.
-      if (record != null && toolRecord == null) window.setTools(record);
+      if (record != null && toolRecord == null) setTools(record);
     }, () => {});
   } else {
     tools.line.hidden = true;
   }
+
+  return { toolPart, ytdlpLine, ytdlpTitle, onYtdlpChange, setTools };
+})();
