@@ -144,6 +144,26 @@ describe('download rows', () => {
     assert.equal((await shownRows(page))[0].pct, '21%');
   });
 
+  test('a state sent after the id decides the row, whatever the wording; an unknown one leaves it to the words', TIMEOUT, async () => {
+    const { page } = await session.open();
+    for (const id of [1, 2, 3, 4]) await report(page, [2, 'probing', '', '', '', id, { stage: 'probing' }]);
+    await report(page, [5, 'found', '', '', '', 1, { stage: 'found', title: '城市夜景', duration: 213, resolution: '1920x1080' }]);
+    await report(page, [5, 'found', '', '', '', 2, { stage: 'found', title: '无时长', resolution: '' }]);
+    // Reaching 100 before the end is not the end; only the state says done.
+    await report(page, [100, 'merging', '', '', '', 1, { stage: 'postprocessing', title: '城市夜景' }]);
+    await report(page, [0, 'stopped', '', '', '', 3, { stage: 'cancelled' }]);
+    await report(page, [0, 'no luck', 'ERROR: HTTP Error 403: Forbidden', '', '', 4, { stage: 'failed', failure: 'download' }]);
+    await report(page, [0, '❌ 下载失败', 'ERROR: x', '', '', 2, { stage: 'a later stage' }]);
+    const rows = await shownRows(page);
+    assert.deepEqual(rows.map((r) => [r.name, r.meta, r.error, r.buttons]), [
+      // Rows made by reports alone know no input to retry.
+      ['下载 #4', '', true, ['移除']],
+      ['无时长', '', true, ['移除']],
+      ['城市夜景', '3:33 · 1920x1080', false, ['取消']]]);
+    await report(page, [100, 'all good', 'a.mp4', '', '', 1, { stage: 'done', title: '城市夜景' }]);
+    assert.deepEqual((await shownRows(page)).map((r) => r.name), ['下载 #4', '无时长']);
+  });
+
   test('a job whose row has left stays gone: a late answer or report brings no row back', TIMEOUT, async () => {
     const { page } = await session.open({ answers: { download: { hold: true } } });
     await page.fill('#link', 'BV1fast');

@@ -18,8 +18,9 @@
   const { toolInstallProgress, toolInstallEnd, toolUpdate, toolUpdateEnd } = velmo.toolRun;
 
   // setProgress(pct, phase, detail, speed, eta): the shared panel; with a job's id after them: that job's row.
-  window.setProgress = function (pct, phase, detail, speed, eta, jobId) {
-    const report = readReport(pct, phase, detail, speed, eta);
+  // A last `state` argument, where the program sends one, says the job's stage and the video's facts.
+  window.setProgress = function (pct, phase, detail, speed, eta, jobId, state) {
+    const report = readReport(pct, phase, detail, speed, eta, state);
     if (isJobId(jobId)) {
       takeJobReport(jobId, report);
       return;

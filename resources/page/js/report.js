@@ -1,7 +1,8 @@
 /* global velmo */
 // ---- what a progress report says ----
-// The native side reports setProgress(pct, phase, detail, speed, eta[, jobId]) with the
-// texts yt-dlp's stages are shown with; what the job's state is, is read from those words.
+// The native side reports setProgress(pct, phase, detail, speed, eta[, jobId[, state]]).
+// `state` ({stage, title, duration, resolution}) says where the job is; a program that
+// does not send it is read from the texts its stages are shown with.
 
 velmo.report = (function () {
   const { asText } = velmo.core;
@@ -12,8 +13,22 @@ velmo.report = (function () {
     return (typeof id === 'number' && Number.isFinite(id)) || (typeof id === 'string' && id !== '');
   }
 
-  // `stage`: 'failed', 'cancelled', 'done' (the value reached 100), 'found' (the video was
-  // looked up) or 'running'. `title` and `facts` are null unless the report names the video.
+  // The page's stages: 'failed', 'cancelled', 'done', 'found' (the video was looked up) or
+  // 'running'. `title` and `facts` are null unless the report is the one that names the video.
+  const STAGES = { probing: 'running', found: 'found', downloading: 'running', postprocessing: 'running',
+                   verifying: 'running', done: 'done', failed: 'failed', cancelled: 'cancelled' };
+
+  // Null for anything but a state with a stage this page knows.
+  function stateFromData(state) {
+    if (state === null || typeof state !== 'object' || !Object.hasOwn(STAGES, state.stage)) return null;
+    const stage = STAGES[state.stage];
+    if (stage !== 'found') return { stage, title: null, facts: null };
+    const seconds = state.duration;
+    const facts = [typeof seconds === 'number' && Number.isFinite(seconds) && seconds >= 0 ? clock(seconds) : '',
+                   asText(state.resolution)].filter((text) => text !== '').join(' · ');
+    return { stage, title: asText(state.title), facts };
+  }
+
   function stateFromText(value, phaseText, detailText) {
     const found = phaseText.startsWith(FOUND_PREFIX);
     const stage = phaseText.startsWith('❌') ? 'failed' : phaseText === CANCELLED_PHASE ? 'cancelled'
@@ -39,13 +54,13 @@ velmo.report = (function () {
     return hours > 0 ? hours + ':' + two(minutes) + ':' + two(s % 60) : minutes + ':' + two(s % 60);
   }
 
-  function readReport(pct, phase, detail, speed, eta) {
+  function readReport(pct, phase, detail, speed, eta, state) {
     let value = Number(pct);
     if (!Number.isFinite(value)) value = 0;
     const phaseText = asText(phase);
     const detailText = asText(detail);
     return { value, phaseText, detailText, speedText: asText(speed), etaText: asText(eta),
-             ...stateFromText(value, phaseText, detailText) };
+             ...(stateFromData(state) ?? stateFromText(value, phaseText, detailText)) };
   }
 
   return { isJobId, readReport };
