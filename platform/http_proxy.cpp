@@ -82,9 +82,9 @@ bool is_bracketed_ipv6(std::string_view text) {
 
 bool is_usable_proxy(std::string_view proxy) {
   if (proxy.empty()) return true;
-  static constexpr std::array<std::string_view, 4> kSchemes{"http://", "https://", "socks5://", "socks5h://"};
+  static constexpr std::array<std::string_view, 4> schemes{"http://", "https://", "socks5://", "socks5h://"};
   std::string_view rest;
-  for (std::string_view scheme : kSchemes) {
+  for (std::string_view scheme : schemes) {
     if (proxy.substr(0, scheme.size()) == scheme) rest = proxy.substr(scheme.size());
   }
   if (rest.empty()) return false;

@@ -73,7 +73,7 @@ std::optional<KeyPacket> read_key_packet(std::string_view body) {
 bool binds_signing_subkey(const KeyPacket& primary, const KeyPacket& subkey, std::string_view body) {
   auto read = read_signature(body);
   const auto* signature = std::get_if<Signature>(&read);
-  if (signature == nullptr || signature->type != signature_type::subkey_binding || !signature->key_flags ||
+  if (signature == nullptr || signature->type != signature_type::kSubkeyBinding || !signature->key_flags ||
       (*signature->key_flags & kSignsData) == 0)
     return false;
   platform::Hasher hasher(signature->hash);
@@ -89,7 +89,7 @@ bool binds_signing_subkey(const KeyPacket& primary, const KeyPacket& subkey, std
 std::optional<PublicKey> read_public_key(std::string_view text) {
   auto bytes = binary_form(text, "PUBLIC KEY BLOCK");
   auto packets = bytes ? read_packets(*bytes) : std::nullopt;
-  if (!packets || packets->empty() || packets->front().tag != tag::public_key) return std::nullopt;
+  if (!packets || packets->empty() || packets->front().tag != tag::kPublicKey) return std::nullopt;
   auto primary = read_key_packet(packets->front().body);
   if (!primary) return std::nullopt;
 
@@ -105,18 +105,18 @@ std::optional<PublicKey> read_public_key(std::string_view text) {
   for (std::size_t i = 1; i < packets->size(); ++i) {
     const Packet& packet = (*packets)[i];
     switch (packet.tag) {
-      case tag::public_subkey:
+      case tag::kPublicSubkey:
         take_subkey();
         subkey = read_key_packet(packet.body);
         subkey_signs = false;
         break;
-      case tag::signature:
+      case tag::kSignature:
         if (subkey && !subkey_signs) subkey_signs = binds_signing_subkey(*primary, *subkey, packet.body);
         break;
-      case tag::user_id:
-      case tag::user_attribute:
-      case tag::trust:
-      case tag::marker:
+      case tag::kUserId:
+      case tag::kUserAttribute:
+      case tag::kTrust:
+      case tag::kMarker:
         break;
       default:  // a second key, secret key material, or anything else that has no place here
         return std::nullopt;

@@ -11,13 +11,13 @@
 namespace velmo::openpgp {
 
 namespace tag {
-inline constexpr int signature = 2;
-inline constexpr int public_key = 6;
-inline constexpr int marker = 10;
-inline constexpr int trust = 12;
-inline constexpr int user_id = 13;
-inline constexpr int public_subkey = 14;
-inline constexpr int user_attribute = 17;
+inline constexpr int kSignature = 2;
+inline constexpr int kPublicKey = 6;
+inline constexpr int kMarker = 10;
+inline constexpr int kTrust = 12;
+inline constexpr int kUserId = 13;
+inline constexpr int kPublicSubkey = 14;
+inline constexpr int kUserAttribute = 17;
 }  // namespace tag
 
 struct Packet {

@@ -7,17 +7,17 @@ namespace velmo::openpgp {
 namespace {
 
 namespace subpacket {
-constexpr int creation_time = 2;
-constexpr int key_expiration_time = 9;
-constexpr int preferred_ciphers = 11;
-constexpr int signer_key_id = 16;
-constexpr int preferred_hashes = 21;
-constexpr int preferred_compression = 22;
-constexpr int key_server_preferences = 23;
-constexpr int primary_user_id = 25;
-constexpr int key_flags = 27;
-constexpr int features = 30;
-constexpr int signer_fingerprint = 33;
+constexpr int kCreationTime = 2;
+constexpr int kKeyExpirationTime = 9;
+constexpr int kPreferredCiphers = 11;
+constexpr int kSignerKeyId = 16;
+constexpr int kPreferredHashes = 21;
+constexpr int kPreferredCompression = 22;
+constexpr int kKeyServerPreferences = 23;
+constexpr int kPrimaryUserId = 25;
+constexpr int kKeyFlags = 27;
+constexpr int kFeatures = 30;
+constexpr int kSignerFingerprint = 33;
 }  // namespace subpacket
 
 // Subpackets a critical mark may sit on without changing whether the signature holds
@@ -26,17 +26,17 @@ constexpr int signer_fingerprint = 33;
 // A critical signature expiry, revocation key, notation or policy is not understood.
 bool understood(int type) {
   switch (type) {
-    case subpacket::creation_time:
-    case subpacket::key_expiration_time:
-    case subpacket::preferred_ciphers:
-    case subpacket::signer_key_id:
-    case subpacket::preferred_hashes:
-    case subpacket::preferred_compression:
-    case subpacket::key_server_preferences:
-    case subpacket::primary_user_id:
-    case subpacket::key_flags:
-    case subpacket::features:
-    case subpacket::signer_fingerprint:
+    case subpacket::kCreationTime:
+    case subpacket::kKeyExpirationTime:
+    case subpacket::kPreferredCiphers:
+    case subpacket::kSignerKeyId:
+    case subpacket::kPreferredHashes:
+    case subpacket::kPreferredCompression:
+    case subpacket::kKeyServerPreferences:
+    case subpacket::kPrimaryUserId:
+    case subpacket::kKeyFlags:
+    case subpacket::kFeatures:
+    case subpacket::kSignerFingerprint:
       return true;
     default:
       return false;
@@ -54,17 +54,17 @@ bool take_subpackets(std::string_view area, bool hashed, Signature& signature, b
   for (const auto& sub : *subpackets) {
     if (hashed && sub.critical && !understood(sub.type)) understood_all = false;
     switch (sub.type) {
-      case subpacket::signer_key_id:
+      case subpacket::kSignerKeyId:
         if (sub.value.size() != kKeyIdSize) return false;
         if (signature.signer_key_id.empty()) signature.signer_key_id = sub.value;
         break;
-      case subpacket::signer_fingerprint:
+      case subpacket::kSignerFingerprint:
         if (sub.value.empty()) return false;
         if (sub.value.front() == 4 && sub.value.size() == 1 + kV4FingerprintSize &&
             signature.signer_fingerprint.empty())
           signature.signer_fingerprint = sub.value.substr(1);
         break;
-      case subpacket::key_flags:
+      case subpacket::kKeyFlags:
         if (hashed) signature.key_flags = sub.value.empty() ? 0 : static_cast<std::uint8_t>(sub.value.front());
         break;
       default:

@@ -14,9 +14,9 @@
 namespace velmo::openpgp {
 
 namespace signature_type {
-inline constexpr int binary_document = 0x00;
-inline constexpr int text_document = 0x01;
-inline constexpr int subkey_binding = 0x18;
+inline constexpr int kBinaryDocument = 0x00;
+inline constexpr int kTextDocument = 0x01;
+inline constexpr int kSubkeyBinding = 0x18;
 }  // namespace signature_type
 
 // The key flag of a key that may sign data.

@@ -25,14 +25,14 @@ Verdict check_signature(std::string_view data, std::string_view body, const Publ
   auto read = read_signature(body);
   if (const auto* verdict = std::get_if<Verdict>(&read)) return *verdict;
   const auto& signature = std::get<Signature>(read);
-  if (signature.type != signature_type::binary_document && signature.type != signature_type::text_document)
+  if (signature.type != signature_type::kBinaryDocument && signature.type != signature_type::kTextDocument)
     return Verdict::bad;
   bool named = false;
   for (const auto& candidate : key.signing_keys) named = named || names_key(signature, candidate);
   if (!named) return Verdict::unknown_key;
 
   platform::Hasher hasher(signature.hash);
-  if (signature.type == signature_type::text_document)
+  if (signature.type == signature_type::kTextDocument)
     hash_canonical_text(hasher, data);
   else
     hasher.update(data);
@@ -66,11 +66,11 @@ Verdict verify_detached(std::string_view data, std::string_view signature, const
   auto packets = bytes ? read_packets(*bytes) : std::nullopt;
   if (!packets) return Verdict::malformed;
   for (const auto& packet : *packets)
-    if (packet.tag != tag::signature && packet.tag != tag::marker) return Verdict::malformed;
+    if (packet.tag != tag::kSignature && packet.tag != tag::kMarker) return Verdict::malformed;
 
   Verdict answer = Verdict::malformed;
   for (const auto& packet : *packets) {
-    if (packet.tag != tag::signature) continue;
+    if (packet.tag != tag::kSignature) continue;
     Verdict verdict = check_signature(data, packet.body, key);
     if (rank(verdict) > rank(answer)) answer = verdict;
     if (answer == Verdict::good) break;

@@ -103,9 +103,9 @@ FfmpegVersion read_ffmpeg_version(std::string path, const VersionRun& run) {
   auto [line, error] = read_first_line(run);
   result.error = error;
   // "ffmpeg version 5.1.9-0+deb12u1 Copyright (c) ..."; any other first line is shown whole.
-  constexpr std::string_view kPrefix = "ffmpeg version ";
-  if (line.starts_with(kPrefix)) {
-    std::string_view rest = std::string_view(line).substr(kPrefix.size());
+  constexpr std::string_view version_prefix = "ffmpeg version ";
+  if (line.starts_with(version_prefix)) {
+    std::string_view rest = std::string_view(line).substr(version_prefix.size());
     result.version = std::string(rest.substr(0, rest.find(' ')));
   } else {
     result.version = line;

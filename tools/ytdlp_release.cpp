@@ -70,10 +70,10 @@ int compare_ytdlp_versions(std::string_view a, std::string_view b) {
 }
 
 std::optional<std::string> tag_from_latest_location(std::string_view location) {
-  constexpr std::string_view kTagPath = "/releases/tag/";
-  const auto at = location.rfind(kTagPath);
+  constexpr std::string_view tag_path = "/releases/tag/";
+  const auto at = location.rfind(tag_path);
   if (at == std::string_view::npos) return std::nullopt;
-  const std::string_view tag = location.substr(at + kTagPath.size());
+  const std::string_view tag = location.substr(at + tag_path.size());
   if (!is_ytdlp_version(tag)) return std::nullopt;
   return std::string(tag);
 }

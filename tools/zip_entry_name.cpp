@@ -46,8 +46,8 @@ char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - '
 bool is_device_name(std::string_view component) {
   std::string stem(component.substr(0, component.find('.')));
   std::transform(stem.begin(), stem.end(), stem.begin(), ascii_upper);
-  constexpr std::array<std::string_view, 4> kPlain{"CON", "PRN", "AUX", "NUL"};
-  if (std::find(kPlain.begin(), kPlain.end(), stem) != kPlain.end()) return true;
+  constexpr std::array<std::string_view, 4> device_names{"CON", "PRN", "AUX", "NUL"};
+  if (std::find(device_names.begin(), device_names.end(), stem) != device_names.end()) return true;
   return stem.size() == 4 && (stem.starts_with("COM") || stem.starts_with("LPT")) && stem[3] >= '1' && stem[3] <= '9';
 }
 

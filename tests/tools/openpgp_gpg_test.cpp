@@ -256,8 +256,8 @@ TEST_F(GpgSignatures, SigningSubkeyCountsOnlyWithItsBinding) {
   std::string broken;
   int subkeys_seen = 0;
   for (auto packet : *packets) {
-    if (packet.tag == tag::public_subkey) ++subkeys_seen;
-    if (packet.tag == tag::signature && subkeys_seen == 1) packet.body = flipped(packet.body, packet.body.size() - 1);
+    if (packet.tag == tag::kPublicSubkey) ++subkeys_seen;
+    if (packet.tag == tag::kSignature && subkeys_seen == 1) packet.body = flipped(packet.body, packet.body.size() - 1);
     broken += static_cast<char>(0xC0 | packet.tag);
     broken += '\xFF';
     for (int shift = 24; shift >= 0; shift -= 8) broken += static_cast<char>(packet.body.size() >> shift);
