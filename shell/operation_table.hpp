@@ -179,8 +179,20 @@ class OperationTable {
     std::function<Json(Context&, std::string_view, const Json&)> run;
   };
 
+  // Whether no parameter the page must pass follows one it may leave off.
+  template <typename... Parameter>
+  static constexpr bool left_off_only_at_the_end() {
+    bool may_be_left_off = false;
+    bool in_order = true;
+    ((in_order = in_order && (operation_arguments::Reader<Parameter>::may_be_left_off || !may_be_left_off),
+      may_be_left_off = operation_arguments::Reader<Parameter>::may_be_left_off),
+     ...);
+    return in_order;
+  }
+
   template <typename Operation, typename... Parameter>
   void add_typed(std::string name, Operation operation, std::tuple<Parameter...>*) {
+    static_assert(left_off_only_at_the_end<Parameter...>(), "only trailing parameters may be left off");
     entries_.push_back(Entry{std::move(name), [operation = std::move(operation)](
                                                   Context& context, std::string_view method, const Json& args) {
                                return run(operation, context, method, args, std::index_sequence_for<Parameter...>{},
