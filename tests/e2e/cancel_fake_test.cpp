@@ -44,7 +44,8 @@ void run_with_random_cancels(JobHarness& harness, const fs::path& root, int coun
   for (int i = 0; i < count; ++i) {
     static int serial = 0;
     const fs::path folder = root / std::to_string(++serial);
-    auto answer = harness.api().download("https://example.invalid/j/" + std::to_string(i), false, folder.string());
+    auto answer =
+        harness.api().jobs().download("https://example.invalid/j/" + std::to_string(i), false, folder.string());
     ASSERT_TRUE(answer.ok && answer.id);
     folders[*answer.id] = folder;
     pauses.emplace_back(*answer.id, pause_ms(random));
@@ -55,7 +56,7 @@ void run_with_random_cancels(JobHarness& harness, const fs::path& root, int coun
   for (auto [id, pause] : pauses) {
     cancellers.emplace_back([&, id = id, pause = pause] {
       std::this_thread::sleep_for(std::chrono::milliseconds(pause));
-      bool done = harness.api().cancel(id);
+      bool done = harness.api().jobs().cancel(id);
       std::lock_guard lock(mutex);
       cancelled[id] = done;
     });

@@ -126,12 +126,12 @@ TEST_P(CancelRealJob, EndsWithOneReportAndTakesAwayOnlyItsOwnFiles) {
   for (const auto& [name, content] : decoys) std::ofstream(folder / name) << content;
 
   // Another job downloading into the same folder meanwhile.
-  auto other = harness.api().download(server.url(kOtherMedia), false, folder.string());
+  auto other = harness.api().jobs().download(server.url(kOtherMedia), false, folder.string());
   ASSERT_TRUE(other.ok && other.id);
   ASSERT_TRUE(
       harness.wait_until([&](const auto& scripts) { return job_shows(scripts, *other.id, "正在下载视频流"); }, 60s));
 
-  auto answer = harness.api().download(server.url(c.media), c.audio, folder.string());
+  auto answer = harness.api().jobs().download(server.url(c.media), c.audio, folder.string());
   ASSERT_TRUE(answer.ok && answer.id);
   const JobId job = *answer.id;
   ASSERT_TRUE(harness.wait_until(
@@ -146,12 +146,12 @@ TEST_P(CancelRealJob, EndsWithOneReportAndTakesAwayOnlyItsOwnFiles) {
     ASSERT_TRUE(fs::exists(held_pid)) << "the stand-in ffmpeg never started";
   }
   EXPECT_GE(harness.api().running_jobs(), 1u);
-  EXPECT_TRUE(harness.api().cancel(job));
+  EXPECT_TRUE(harness.api().jobs().cancel(job));
   int items_at_cancel = 0;
   const std::size_t calls_at_cancel = reports_of(harness.scripts(), job, &items_at_cancel).size();
 
   // Ended, with no process of the job left.
-  EXPECT_FALSE(harness.api().cancel(job)) << "a second cancel of the same job";
+  EXPECT_FALSE(harness.api().jobs().cancel(job)) << "a second cancel of the same job";
   EXPECT_TRUE(processes_naming(server.url(c.media)).empty());
   EXPECT_TRUE(processes_naming((folder / (c.title + ".")).string()).empty());
   if (c.hold_post_processing) {

@@ -58,8 +58,9 @@ TEST(Concurrency, EveryJobsReportsArriveCompleteAndInItsOwnOrder) {
   std::vector<std::string> folders;
   for (int job = 1; job <= kJobs; ++job) {
     folders.push_back(temp / ("out " + std::to_string(job)));
-    EXPECT_EQ(harness.api().download("https://example.invalid/job/" + std::to_string(job), false, folders.back()),
-              (DownloadAnswer{true, "started", static_cast<JobId>(job)}));
+    EXPECT_EQ(
+        harness.api().jobs().download("https://example.invalid/job/" + std::to_string(job), false, folders.back()),
+        (StartAnswer{true, "started", static_cast<JobId>(job)}));
   }
   ASSERT_TRUE(harness.wait_for_job_ends(kJobs, 60s));
   const auto scripts = harness.scripts();

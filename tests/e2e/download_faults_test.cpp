@@ -51,7 +51,7 @@ TEST(RealToolFaults, FolderMadeReadOnlyDuringTheJobEndsWithTheToolsError) {
   LoopbackServer server(shared_media_folder(), {"--rate", kRate});
   JobHarness harness;
 
-  ASSERT_TRUE(harness.api().download(server.url("single.mp4"), false, folder).ok);
+  ASSERT_TRUE(harness.api().jobs().download(server.url("single.mp4"), false, folder).ok);
   const std::string lock = "chattr +i '" + folder + "'";
   if (std::system(lock.c_str()) != 0) GTEST_SKIP() << "chattr +i is not available here";
   const bool ended = harness.wait_for_job_ends(1, kJobLimit);

@@ -255,7 +255,7 @@ TEST(FakeTool, PartsTheListingDoesNotBearOutComeFromTheWholeProbe) {
   JobHarness harness(tool.string());
   const std::string folder = temp / "out";
   const std::string link = "https://example.invalid/v";
-  auto answer = harness.api().download(link, false, folder, PartsHandling::OfferToPage);
+  auto answer = harness.api().jobs().download(link, false, folder, PartsHandling::OfferToPage);
   ASSERT_TRUE(answer.ok && answer.id);
   ASSERT_TRUE(harness.wait_until([](const std::vector<std::string>& s) { return s.size() >= 3; }, kFakeJobLimit));
   auto scripts = harness.scripts();

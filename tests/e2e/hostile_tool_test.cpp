@@ -87,7 +87,8 @@ TEST(HostileTool, TwentyJobsAtOnceEachEndWithTheirOwnFile) {
   std::map<int, std::string> folders;
   for (int job = 10; job < 10 + kJobs; ++job) {
     folders[job] = job % 2 ? temp / "shared" : temp / ("own " + std::to_string(job));
-    ASSERT_TRUE(harness.api().download("https://example.invalid/j/" + std::to_string(job), false, folders[job]).ok);
+    ASSERT_TRUE(
+        harness.api().jobs().download("https://example.invalid/j/" + std::to_string(job), false, folders[job]).ok);
   }
   ASSERT_TRUE(harness.wait_for_job_ends(kJobs, 90s));
   auto calls = parse_page_calls(harness.scripts());

@@ -8,7 +8,7 @@ JobRecord run_job(JobHarness& harness, const std::string& link, bool audio, cons
                   std::chrono::milliseconds limit) {
   JobRecord record;
   record.started = std::time(nullptr);
-  DownloadAnswer answer = harness.api().download(link, audio, folder);
+  StartAnswer answer = harness.api().jobs().download(link, audio, folder);
   EXPECT_TRUE(answer.ok && answer.msg == "started" && answer.id.has_value()) << answer.msg;
   if (!answer.ok || !answer.id) return record;
   record.id = *answer.id;

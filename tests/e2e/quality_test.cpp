@@ -47,7 +47,7 @@ std::string video_facts(const fs::path& file) {
 std::optional<fs::path> download_with(const Json& record, const std::string& link, const fs::path& folder,
                                       std::vector<std::string>* notices = nullptr) {
   JobHarness harness;
-  EXPECT_TRUE(harness.api().saveSettings(record)) << record.dump();
+  EXPECT_TRUE(harness.api().stored_settings().save(record)) << record.dump();
   JobRecord job = run_job(harness, link, false, folder.string());
   if (notices) *notices = harness.notices();
   auto entries = visible_entries(folder);

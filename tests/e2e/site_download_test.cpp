@@ -153,7 +153,7 @@ TEST(SiteParts, OfferedToThePageThenTwoChosenPartsAreTwoJobs) {
   TempFolder temp;
   const std::string folder = temp / "out";
   JobHarness harness;
-  auto answer = harness.api().download(replica::kThreeParts, false, folder, PartsHandling::OfferToPage);
+  auto answer = harness.api().jobs().download(replica::kThreeParts, false, folder, PartsHandling::OfferToPage);
   ASSERT_TRUE(answer.ok && answer.id);
   ASSERT_TRUE(harness.wait_until(
       [](const std::vector<std::string>& s) { return !s.empty() && s.back().starts_with("chooseParts("); }, kJobLimit));
@@ -171,8 +171,8 @@ TEST(SiteParts, OfferedToThePageThenTwoChosenPartsAreTwoJobs) {
   // The page starts one download per chosen part: parts 1 and 3.
   JobHarness first;
   JobHarness third;
-  ASSERT_TRUE(first.api().download(watch_link(replica::kThreeParts) + "?p=1", false, folder).ok);
-  ASSERT_TRUE(third.api().download(watch_link(replica::kThreeParts) + "?p=3", false, folder).ok);
+  ASSERT_TRUE(first.api().jobs().download(watch_link(replica::kThreeParts) + "?p=1", false, folder).ok);
+  ASSERT_TRUE(third.api().jobs().download(watch_link(replica::kThreeParts) + "?p=3", false, folder).ok);
   ASSERT_TRUE(first.wait_for_job_ends(1, kJobLimit));
   ASSERT_TRUE(third.wait_for_job_ends(1, kJobLimit));
   auto first_calls = parse_page_calls(first.scripts());
@@ -202,7 +202,7 @@ TEST(SiteParts, TwoHundredPartsAreOfferedWithoutLookingIntoEachPart) {
   TempFolder temp;
   const std::string folder = temp / "out";
   JobHarness harness;
-  auto answer = harness.api().download(replica::kTwoHundredParts, false, folder, PartsHandling::OfferToPage);
+  auto answer = harness.api().jobs().download(replica::kTwoHundredParts, false, folder, PartsHandling::OfferToPage);
   ASSERT_TRUE(answer.ok && answer.id);
   ASSERT_TRUE(harness.wait_until(
       [](const std::vector<std::string>& s) {
@@ -235,7 +235,7 @@ TEST(SiteParts, PlainDownloadFetchesEveryPartWithItsOwnItem) {
   TempFolder temp;
   const std::string folder = temp / "out";
   JobHarness harness;
-  ASSERT_TRUE(harness.api().download(watch_link(replica::kThreeParts), true, folder).ok);
+  ASSERT_TRUE(harness.api().jobs().download(watch_link(replica::kThreeParts), true, folder).ok);
   ASSERT_TRUE(harness.wait_for_job_ends(3, kJobLimit * 2));
   auto calls = parse_page_calls(harness.scripts());
   ASSERT_TRUE(calls);
@@ -258,8 +258,10 @@ TEST(SiteParts, LinkToOnePartIsOneOrdinaryJob) {
   TempFolder temp;
   const std::string folder = temp / "out";
   JobHarness harness;
-  ASSERT_TRUE(
-      harness.api().download(watch_link(replica::kThreeParts) + "?p=2", false, folder, PartsHandling::OfferToPage).ok);
+  ASSERT_TRUE(harness.api()
+                  .jobs()
+                  .download(watch_link(replica::kThreeParts) + "?p=2", false, folder, PartsHandling::OfferToPage)
+                  .ok);
   ASSERT_TRUE(harness.wait_for_job_ends(1, kJobLimit));
   auto calls = parse_page_calls(harness.scripts());
   ASSERT_TRUE(calls) << "no chooseParts call for a link to one part";

@@ -310,24 +310,24 @@ TEST(ToolCheck, UpdateAndDownloadsRefuseEachOther) {
   Api api(settings, channel, nullptr, std::chrono::seconds(120),
           [](MaintenanceSettings& maintenance) { maintenance.updater_available = false; });
 
-  ASSERT_TRUE(api.download("BV1xx411c7mD", false, "").ok);
-  EXPECT_EQ(api.updateTool(), (DownloadAnswer{false, "有下载正在进行，请等全部下载结束后再更新 yt-dlp"}));
+  ASSERT_TRUE(api.jobs().download("BV1xx411c7mD", false, "").ok);
+  EXPECT_EQ(api.tools().update(), (StartAnswer{false, "有下载正在进行，请等全部下载结束后再更新 yt-dlp"}));
   std::ofstream(release) << "go";
   // The job ends with its failure report; then the update may start.
   ASSERT_TRUE(
       target->wait_until([](const auto& s) { return !s.empty() && s.back().find("❌") != std::string::npos; }, 30s));
   fs::remove(release);
-  DownloadAnswer started;
-  for (int i = 0; i < 100 && !(started = api.updateTool()).ok; ++i) std::this_thread::sleep_for(20ms);
+  StartAnswer started;
+  for (int i = 0; i < 100 && !(started = api.tools().update()).ok; ++i) std::this_thread::sleep_for(20ms);
   ASSERT_TRUE(started.ok) << started.msg;
-  EXPECT_EQ(api.updateTool(), (DownloadAnswer{false, "yt-dlp 正在更新"}));
-  EXPECT_EQ(api.download("BV1xx411c7mD", false, ""),
-            (DownloadAnswer{false, "yt-dlp 正在更新，请等更新结束后再开始下载"}));
+  EXPECT_EQ(api.tools().update(), (StartAnswer{false, "yt-dlp 正在更新"}));
+  EXPECT_EQ(api.jobs().download("BV1xx411c7mD", false, ""),
+            (StartAnswer{false, "yt-dlp 正在更新，请等更新结束后再开始下载"}));
   std::ofstream(release) << "go";
   ASSERT_TRUE(target->wait_until(
       [](const auto& s) { return !s.empty() && s.back().find("setTools(") != std::string::npos; }, 30s));
-  for (int i = 0; i < 100 && !api.download("BV1xx411c7mD", false, "").ok; ++i) std::this_thread::sleep_for(20ms);
-  EXPECT_EQ(api.getTools()["ytdlp"]["version"], "2023.03.04");
+  for (int i = 0; i < 100 && !api.jobs().download("BV1xx411c7mD", false, "").ok; ++i) std::this_thread::sleep_for(20ms);
+  EXPECT_EQ(api.tools().tools()["ytdlp"]["version"], "2023.03.04");
 }
 
 }  // namespace

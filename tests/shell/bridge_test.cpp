@@ -9,8 +9,10 @@
 #include <fstream>
 #include <map>
 #include <thread>
+#include <tuple>
 
 #include "engine/download_options.hpp"
+#include "settings/settings_store.hpp"
 #include "support/recording_target.hpp"
 
 namespace velmo {
@@ -52,7 +54,11 @@ class BridgeTest : public ::testing::Test {
     settings.HISTORY_FILE = (root_ / "history.json").string();
     settings.SETTINGS_FILE = (root_ / "settings.json").string();
     channel_->attach(target_);
-    api_ = std::make_unique<Api>(settings, channel_, desktop_);
+    // No updater and no ffmpeg build: the tool operations answer without the network.
+    api_ = std::make_unique<Api>(settings, channel_, desktop_, std::chrono::seconds(120), [](MaintenanceSettings& m) {
+      m.updater_available = false;
+      m.ffmpeg_build = std::nullopt;
+    });
   }
   // Jobs a test left running still write into the folder.
   void TearDown() override {
@@ -199,7 +205,7 @@ TEST_F(BridgeTest, CancelOfAnUnknownOrEndedJobAnswersFalseAndDoesNothing) {
   const auto entries = std::distance(fs::directory_iterator(root_), fs::directory_iterator());
   EXPECT_EQ(call("cancel", Json::array({1})), false);
   EXPECT_EQ(call("cancel", Json::array({1.0})), false);
-  EXPECT_FALSE(api_->cancel(2));
+  EXPECT_FALSE(api_->jobs().cancel(2));
   api_->cancel_all();
   EXPECT_EQ(api_->running_jobs(), 0u);
   EXPECT_EQ(target_->scripts(), before);
@@ -230,19 +236,129 @@ TEST_F(BridgeTest, AudioIsTakenByItsTruthValue) {
   }
 }
 
-TEST_F(BridgeTest, ArgumentsAreChecked) {
-  EXPECT_THROW(call("download", Json::array({"av1", false})), BridgeError);
-  EXPECT_THROW(call("download", Json::array({1, false, ""})), BridgeError);
-  EXPECT_THROW(call("download", Json::object()), BridgeError);
-  EXPECT_THROW(call("getDefaultPath", Json::array({1})), BridgeError);
-  EXPECT_THROW(call("_worker", Json::array()), BridgeError);
-  EXPECT_THROW(call("constructor", Json::array()), BridgeError);
+// What each operation takes, as its registration declares it (t text, b any value
+// taken by its truth, n number, j any value, o text that may be left off), in the
+// order the page's bridge object lists them.
+const std::vector<std::pair<std::string, std::string>> kParameters = {
+    {"download", "tbt"},
+    {"cancel", "n"},
+    {"downloadChoosingParts", "tbt"},
+    {"getDefaultPath", ""},
+    {"pickFolder", ""},
+    {"openFolder", "o"},
+    {"openFile", "t"},
+    {"quit", ""},
+    {"saveHistory", "j"},
+    {"loadHistory", ""},
+    {"getStorageStatus", ""},
+    {"getTools", ""},
+    {"updateTool", ""},
+    {"installFfmpeg", ""},
+    {"rollbackTool", ""},
+    {"installToolFromFile", ""},
+    {"getSettings", ""},
+    {"saveSettings", "j"},
+    {"pickCookieFile", ""},
+};
+
+// Arguments of the kinds in `kinds`, every one of the right type.
+Json well_typed(const std::string& kinds) {
+  Json args = Json::array();
+  for (char kind : kinds) args.push_back(kind == 'n' ? Json(1) : kind == 'j' ? Json::array() : Json(""));
+  return args;
+}
+
+std::string rejection(Api& api, std::string_view method, const Json& args) {
   try {
-    call("nope", Json::array());
-    FAIL();
+    const Json answer = call_api(api, method, args);
+    return "answered " + answer.dump();
   } catch (const BridgeError& error) {
-    EXPECT_STREQ(error.what(), "未知的操作: nope");
+    return error.what();
   }
+}
+
+TEST_F(BridgeTest, EveryOperationChecksItsArgumentsBeforeRunning) {
+  std::vector<std::string> listed;
+  for (const auto& [method, kinds] : kParameters) listed.push_back(method);
+  ASSERT_EQ(api_method_names(), listed);
+
+  for (const auto& [method, kinds] : kParameters) {
+    SCOPED_TRACE(method);
+    const std::size_t required = kinds.size() - static_cast<std::size_t>(std::count(kinds.begin(), kinds.end(), 'o'));
+    EXPECT_EQ(rejection(*api_, method, Json::object()), method + ": 参数应为列表");
+    Json too_many = well_typed(kinds);
+    too_many.push_back("");
+    EXPECT_EQ(rejection(*api_, method, too_many), method + ": 参数个数不对 (" + std::to_string(too_many.size()) + ")");
+    if (required > 0) {
+      Json too_few = well_typed(kinds);
+      too_few.erase(required - 1);
+      EXPECT_EQ(rejection(*api_, method, too_few), method + ": 参数个数不对 (" + std::to_string(required - 1) + ")");
+    }
+    for (std::size_t i = 0; i < kinds.size(); ++i) {
+      Json args = well_typed(kinds);
+      const std::string position = method + ": 第 " + std::to_string(i + 1) + " 个参数应为";
+      if (kinds[i] == 't' || kinds[i] == 'o') {
+        args[i] = 1;
+        EXPECT_EQ(rejection(*api_, method, args), position + "文本");
+      } else if (kinds[i] == 'n') {
+        args[i] = "1";
+        EXPECT_EQ(rejection(*api_, method, args), position + "数字");
+      }
+    }
+  }
+  // The first wrong argument is the one named.
+  EXPECT_EQ(rejection(*api_, "download", Json::array({1, false, 2})), "download: 第 1 个参数应为文本");
+  EXPECT_EQ(rejection(*api_, "_worker", Json::array()), "未知的操作: _worker");
+  EXPECT_EQ(rejection(*api_, "constructor", Json::array()), "未知的操作: constructor");
+  EXPECT_EQ(rejection(*api_, "nope", Json::array()), "未知的操作: nope");
+  EXPECT_EQ(rejection(*api_, "nope", Json::object()), "nope: 参数应为列表");
+  // Refused calls run nothing.
+  EXPECT_TRUE(target_->scripts().empty());
+  EXPECT_TRUE(desktop_->chosen_from.empty());
+  EXPECT_TRUE(desktop_->files_chosen_from.empty());
+  EXPECT_TRUE(desktop_->opened.empty());
+  EXPECT_FALSE(fs::exists(root_ / "default out"));
+}
+
+TEST_F(BridgeTest, EveryOperationAnswersInTheShapeThePageKnows) {
+  const std::string no_own_copy = "此平台暂不支持 Velmo 自带的 yt-dlp";
+  const std::vector<std::tuple<std::string, Json, Json>> answers = {
+      {"download", Json::array({"x", 1, ""}), {{"ok", false}, {"msg", "无法识别的视频标识: x"}}},
+      {"cancel", Json::array({7}), false},
+      {"downloadChoosingParts", Json::array({"x", 1, ""}), {{"ok", false}, {"msg", "无法识别的视频标识: x"}}},
+      {"getDefaultPath", Json::array(), (root_ / "default out").string()},
+      {"pickFolder", Json::array(), "/picked"},
+      {"openFolder", Json::array(), nullptr},
+      {"openFile", Json::array({""}), nullptr},
+      {"saveHistory", Json::array({Json::array()}), nullptr},
+      {"loadHistory", Json::array(), Json::array()},
+      {"getStorageStatus", Json::array(), {{"writable", true}, {"folder", root_.string()}}},
+      {"getTools", Json::array(), nullptr},
+      {"updateTool", Json::array(), {{"ok", true}, {"msg", "started"}}},
+      {"installFfmpeg", Json::array(), {{"ok", false}, {"msg", "此系统的 ffmpeg 请用系统的软件包安装"}}},
+      {"rollbackTool", Json::array(), {{"ok", false}, {"msg", no_own_copy}}},
+      {"installToolFromFile", Json::array(), {{"ok", false}, {"msg", no_own_copy}}},
+      {"getSettings", Json::array(), settings::default_settings()},
+      {"saveSettings", Json::array({"best"}), false},
+      {"pickCookieFile", Json::array(), "/picked/cookies.txt"},
+  };
+  std::vector<std::string> answered;
+  for (const auto& [method, args, answer] : answers) {
+    EXPECT_EQ(call(method, args), answer) << method;
+    answered.push_back(method);
+  }
+  answered.emplace_back("quit");  // its refusal without a handler is below
+  std::vector<std::string> names = api_method_names();
+  std::sort(names.begin(), names.end());
+  std::sort(answered.begin(), answered.end());
+  EXPECT_EQ(answered, names);
+  // The update started above has ended once the check after it is told.
+  EXPECT_TRUE(target_->wait_until(
+      [](const std::vector<std::string>& scripts) {
+        return std::any_of(scripts.begin(), scripts.end(),
+                           [](const std::string& s) { return s.find("setTools(") != std::string::npos; });
+      },
+      std::chrono::seconds(20)));
 }
 
 TEST_F(BridgeTest, FolderActionsGoThroughTheDesktop) {
@@ -289,7 +405,7 @@ TEST_F(BridgeTest, AFailedSaveIsToldToThePageOnce) {
 }
 
 TEST_F(BridgeTest, QuitCallsTheProgramsHandlerOnceAndRefusesWithoutOne) {
-  EXPECT_THROW(call("quit", Json::array()), BridgeError);
+  EXPECT_EQ(rejection(*api_, "quit", Json::array()), "此功能暂不可用");
   int asked = 0;
   api_->on_quit([&asked] { ++asked; });
   EXPECT_THROW(call("quit", Json::array({1})), BridgeError);

@@ -120,7 +120,7 @@ class YtdlpMaintenanceTest : public ::testing::Test {
         target_->wait_until([&](const auto& scripts) { return calls_of("setTools", scripts).size() >= n; }, kWait))
         << "setTools call " << n << "\n"
         << ::testing::PrintToString(calls_of("toolInstallEnd"));
-    return api.getTools();
+    return api.tools().tools();
   }
 
   std::size_t release_requests() const { return host_->requests().size(); }
@@ -150,16 +150,16 @@ TEST_F(YtdlpMaintenanceTest, TheButtonInstallsVelmosCopyWhichTheJobsThenRunAndRo
   // Without a copy of its own the automatic update leaves the choice to the user.
   EXPECT_EQ(release_requests(), 0u);
 
-  EXPECT_EQ(bridge->rollbackTool(), (DownloadAnswer{true, "started"}));
+  EXPECT_EQ(bridge->tools().roll_back(), (StartAnswer{true, "started"}));
   ASSERT_TRUE(
       target_->wait_until([&](const auto& scripts) { return calls_of("toolInstallEnd", scripts).size() == 1; }, kWait));
   EXPECT_NE(calls_of("toolInstallEnd")[0].find("'status':'refused'"), std::string::npos)
       << calls_of("toolInstallEnd")[0];
   wait_for_check(*bridge, 2);
 
-  DownloadAnswer installed;
-  for (int i = 0; i < 200 && !(installed = bridge->updateTool()).ok; ++i) std::this_thread::sleep_for(50ms);
-  EXPECT_EQ(installed, (DownloadAnswer{true, "started"}));
+  StartAnswer installed;
+  for (int i = 0; i < 200 && !(installed = bridge->tools().update()).ok; ++i) std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(installed, (StartAnswer{true, "started"}));
   record = wait_for_check(*bridge, 3);
   EXPECT_EQ(record["ytdlp"]["version"], "2026.12.01");
   EXPECT_EQ(record["ytdlp"]["source"], "managed");
@@ -185,17 +185,17 @@ TEST_F(YtdlpMaintenanceTest, TheButtonInstallsVelmosCopyWhichTheJobsThenRunAndRo
   EXPECT_EQ(fs::path(in_use.argv[1]), fs::path(restart.tools_folder) / "versions" / "2026.12.01" / "__main__.py");
 
   publish("2026.12.02");
-  DownloadAnswer updated;
-  for (int i = 0; i < 200 && !(updated = bridge->updateTool()).ok; ++i) std::this_thread::sleep_for(50ms);
-  EXPECT_EQ(updated, (DownloadAnswer{true, "started"}));
+  StartAnswer updated;
+  for (int i = 0; i < 200 && !(updated = bridge->tools().update()).ok; ++i) std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(updated, (StartAnswer{true, "started"}));
   record = wait_for_check(*bridge, 4);
   EXPECT_EQ(record["ytdlp"]["version"], "2026.12.02");
   EXPECT_EQ(record["ytdlp"]["previous"], "2026.12.01");
 
   // The gate opens once the check after the install has been sent.
-  DownloadAnswer rolled;
-  for (int i = 0; i < 200 && !(rolled = bridge->rollbackTool()).ok; ++i) std::this_thread::sleep_for(50ms);
-  EXPECT_EQ(rolled, (DownloadAnswer{true, "started"}));
+  StartAnswer rolled;
+  for (int i = 0; i < 200 && !(rolled = bridge->tools().roll_back()).ok; ++i) std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(rolled, (StartAnswer{true, "started"}));
   record = wait_for_check(*bridge, 5);
   EXPECT_EQ(record["ytdlp"]["version"], "2026.12.01");
   EXPECT_EQ(record["ytdlp"]["source"], "managed");
@@ -206,7 +206,7 @@ TEST_F(YtdlpMaintenanceTest, TheAutomaticUpdateKeepsVelmosCopyCurrentAtMostOnceA
   publish("2026.12.01");
   {
     auto bridge = api();
-    ASSERT_TRUE(bridge->updateTool().ok);
+    ASSERT_TRUE(bridge->tools().update().ok);
     ASSERT_EQ(wait_for_check(*bridge, 1)["ytdlp"]["version"], "2026.12.01");
   }
   publish("2026.12.02");
@@ -245,18 +245,18 @@ TEST_F(YtdlpMaintenanceTest, APickedReleaseNeedsItsChecksumsBesideIt) {
   const auto files = testing::signed_release(testing::zipapp_of_version("2026.12.01"), *signer_);
   testing::write_whole_file(picked, files.asset);
   auto bridge = api(std::make_shared<PickingDesktop>(picked.string()));
-  EXPECT_EQ(bridge->installToolFromFile(),
-            (DownloadAnswer{false, "请把 SHA2-256SUMS 和 SHA2-256SUMS.sig 与所选文件放在同一个文件夹中"}));
+  EXPECT_EQ(bridge->tools().install_from_file(),
+            (StartAnswer{false, "请把 SHA2-256SUMS 和 SHA2-256SUMS.sig 与所选文件放在同一个文件夹中"}));
 
   testing::write_whole_file(picked.parent_path() / "SHA2-256SUMS", files.sums);
   testing::write_whole_file(picked.parent_path() / "SHA2-256SUMS.sig", files.signature);
-  EXPECT_EQ(bridge->installToolFromFile(), (DownloadAnswer{true, "started"}));
+  EXPECT_EQ(bridge->tools().install_from_file(), (StartAnswer{true, "started"}));
   const auto record = wait_for_check(*bridge, 1);
   EXPECT_EQ(record["ytdlp"]["version"], "2026.12.01");
   EXPECT_EQ(record["ytdlp"]["source"], "managed");
 
   auto cancelled = api(std::make_shared<PickingDesktop>(""));
-  EXPECT_EQ(cancelled->installToolFromFile(), (DownloadAnswer{false, ""}));
+  EXPECT_EQ(cancelled->tools().install_from_file(), (StartAnswer{false, ""}));
 }
 
 TEST_F(YtdlpMaintenanceTest, TheBannersButtonWithNeitherToolLeavesBoth) {
@@ -274,9 +274,9 @@ TEST_F(YtdlpMaintenanceTest, TheBannersButtonWithNeitherToolLeavesBoth) {
   EXPECT_EQ(record["ffmpeg"]["source"], "");
   EXPECT_EQ(record["ffmpeg"]["installable"], true);
 
-  DownloadAnswer started;
-  for (int i = 0; i < 200 && !(started = bridge->updateTool()).ok; ++i) std::this_thread::sleep_for(50ms);
-  ASSERT_EQ(started, (DownloadAnswer{true, "started"}));
+  StartAnswer started;
+  for (int i = 0; i < 200 && !(started = bridge->tools().update()).ok; ++i) std::this_thread::sleep_for(50ms);
+  ASSERT_EQ(started, (StartAnswer{true, "started"}));
   // One check after each install.
   record = wait_for_check(*bridge, 3);
   EXPECT_EQ(record["ytdlp"]["version"], "2026.12.01");
@@ -325,8 +325,8 @@ TEST_F(YtdlpMaintenanceTest, TheJobsAreHandedVelmosFfmpegOnlyWhileItIsTheOneInUs
     fs::remove(release);
     for (const char* name : {"-f", "--ffmpeg-location"}) fs::remove(tool.string() + "." + name + ".args");
     // The gate opens a moment after the check that ends an install.
-    DownloadAnswer answer;
-    for (int i = 0; i < 200 && !(answer = bridge.download("BV1xx411c7mD", false, "")).ok; ++i)
+    StartAnswer answer;
+    for (int i = 0; i < 200 && !(answer = bridge.jobs().download("BV1xx411c7mD", false, "")).ok; ++i)
       std::this_thread::sleep_for(50ms);
     EXPECT_TRUE(answer.ok) << answer.msg;
     for (int i = 0; i < 400 && arguments_of(tool, first).empty(); ++i) std::this_thread::sleep_for(50ms);
@@ -344,12 +344,12 @@ TEST_F(YtdlpMaintenanceTest, TheJobsAreHandedVelmosFfmpegOnlyWhileItIsTheOneInUs
   // No ffmpeg anywhere: the command line is as it always was.
   download(*bridge, "-f");
   EXPECT_FALSE(fs::exists(tool.string() + ".--ffmpeg-location.args"));
-  EXPECT_EQ(bridge->installFfmpeg(), (DownloadAnswer{false, "有下载正在进行，请等全部下载结束后再获取 ffmpeg"}));
+  EXPECT_EQ(bridge->tools().install_ffmpeg(), (StartAnswer{false, "有下载正在进行，请等全部下载结束后再获取 ffmpeg"}));
   end_download(*bridge);
 
-  DownloadAnswer started;
-  for (int i = 0; i < 200 && !(started = bridge->installFfmpeg()).ok; ++i) std::this_thread::sleep_for(50ms);
-  ASSERT_EQ(started, (DownloadAnswer{true, "started"}));
+  StartAnswer started;
+  for (int i = 0; i < 200 && !(started = bridge->tools().install_ffmpeg()).ok; ++i) std::this_thread::sleep_for(50ms);
+  ASSERT_EQ(started, (StartAnswer{true, "started"}));
   const auto record = wait_for_check(*bridge, 2);
   ASSERT_EQ(record["ffmpeg"]["source"], "managed") << record;
   const std::string managed = record["ffmpeg"]["path"];

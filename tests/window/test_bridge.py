@@ -9,8 +9,8 @@ import unittest
 import guikit
 from guikit import AppCopy, WebDriver, wait_until
 
-BRIDGE_OPERATIONS = ["download", "cancel", "downloadChoosingParts", "getDefaultPath", "pickFolder", "openFolder", "openFile", "saveHistory",
-                     "loadHistory", "quit", "getStorageStatus", "getTools", "updateTool", "installFfmpeg", "rollbackTool", "installToolFromFile",
+BRIDGE_OPERATIONS = ["download", "cancel", "downloadChoosingParts", "getDefaultPath", "pickFolder", "openFolder", "openFile", "quit",
+                     "saveHistory", "loadHistory", "getStorageStatus", "getTools", "updateTool", "installFfmpeg", "rollbackTool", "installToolFromFile",
                      "getSettings", "saveSettings", "pickCookieFile"]
 
 # Settles window.api[method](...args) in the page and describes how it settled.

@@ -42,8 +42,8 @@ class ApiActions : public ::testing::Test {
 };
 
 TEST_F(ApiActions, GetDefaultPathIsDefaultOutOnEveryCall) {
-  EXPECT_EQ(api_.getDefaultPath(), default_out_.string());
-  EXPECT_EQ(api_.getDefaultPath(), api_.getDefaultPath());
+  EXPECT_EQ(api_.desktop().default_path(), default_out_.string());
+  EXPECT_EQ(api_.desktop().default_path(), api_.desktop().default_path());
   EXPECT_FALSE(fs::exists(default_out_));
 }
 
@@ -60,7 +60,7 @@ class ApiOpenFolder : public ApiActions, public ::testing::WithParamInterface<Fo
 
 TEST_P(ApiOpenFolder, OpensTrimmedFolderCreatingItFirst) {
   fs::path folder = work_ / GetParam().folder;
-  api_.openFolder(GetParam().before + folder.string() + GetParam().after);
+  api_.desktop().open_folder(GetParam().before + folder.string() + GetParam().after);
 
   EXPECT_TRUE(fs::is_directory(folder));
   EXPECT_EQ(only_launch(), Launch{folder.string()});
@@ -88,7 +88,7 @@ std::ostream& operator<<(std::ostream& out, const BlankText& item) { return out 
 class ApiOpenFolderBlank : public ApiActions, public ::testing::WithParamInterface<BlankText> {};
 
 TEST_P(ApiOpenFolderBlank, CreatesAndOpensDefaultOut) {
-  api_.openFolder(GetParam().text);
+  api_.desktop().open_folder(GetParam().text);
 
   EXPECT_TRUE(fs::is_directory(default_out_));
   EXPECT_EQ(only_launch(), Launch{default_out_.string()});
@@ -100,19 +100,19 @@ INSTANTIATE_TEST_SUITE_P(Texts, ApiOpenFolderBlank,
                          [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(ApiActions, OpenFolderWithoutArgumentOpensDefaultOut) {
-  api_.openFolder();
+  api_.desktop().open_folder();
   EXPECT_EQ(only_launch(), Launch{default_out_.string()});
 }
 
 TEST_F(ApiActions, OpenFolderOfExistingDefaultOutOpensIt) {
   fs::create_directories(default_out_);
-  api_.openFolder(" ");
+  api_.desktop().open_folder(" ");
   EXPECT_EQ(only_launch(), Launch{default_out_.string()});
 }
 
 TEST_F(ApiActions, OpenFolderThatCannotBeCreatedThrowsAndLaunchesNothing) {
   make_file(work_ / "a file");
-  EXPECT_THROW(api_.openFolder((work_ / "a file" / "below").string()), std::exception);
+  EXPECT_THROW(api_.desktop().open_folder((work_ / "a file" / "below").string()), std::exception);
   EXPECT_TRUE(wait_for_launches(desktop_config_root(), 1, std::chrono::milliseconds(500)).empty());
 }
 
@@ -134,7 +134,7 @@ TEST_P(ApiOpenFile, OpensExistingPathUntrimmed) {
     make_file(target);
   }
 
-  api_.openFile(target.string());
+  api_.desktop().open_file(target.string());
 
   EXPECT_EQ(only_launch(), Launch{target.string()});
 }
@@ -155,12 +155,12 @@ TEST_F(ApiActions, OpenFileDoesNothingForEmptyOrMissingPaths) {
   fs::path existing = work_ / "existing.velmotest";
   make_file(existing);
 
-  EXPECT_NO_THROW(api_.openFile(""));
-  EXPECT_NO_THROW(api_.openFile(deleted.string()));
+  EXPECT_NO_THROW(api_.desktop().open_file(""));
+  EXPECT_NO_THROW(api_.desktop().open_file(deleted.string()));
   // Untrimmed: with a blank in front it names nothing that exists.
-  EXPECT_NO_THROW(api_.openFile(" " + existing.string()));
+  EXPECT_NO_THROW(api_.desktop().open_file(" " + existing.string()));
   // One real launch afterwards, so that a stray one from above would have arrived too.
-  api_.openFile(existing.string());
+  api_.desktop().open_file(existing.string());
 
   auto launches = wait_for_launches(desktop_config_root(), 1);
   EXPECT_EQ(launches, std::vector<Launch>{Launch{existing.string()}});
@@ -170,7 +170,7 @@ TEST_F(ApiActions, OpenFileOfTypeWithoutHandlerThrows) {
   fs::path file = work_ / "data.velmonone";
   make_file(file);
   try {
-    api_.openFile(file.string());
+    api_.desktop().open_file(file.string());
     ADD_FAILURE() << "openFile did not throw";
   } catch (const std::exception& error) {
     EXPECT_STREQ(error.what(), "No application is registered as handling this file");

@@ -237,8 +237,8 @@ TEST_F(FolderChooser, ApiPickFolderStartsInDefaultOut) {
   settings.DEFAULT_OUT = default_out.string();
   Api api(settings, std::make_shared<ReportChannel>(), desktop_);
 
-  ChooserRun run =
-      run_chooser([&] { return api.pickFolder(); }, [&](const std::string& window) { type_location(window, "inner"); });
+  ChooserRun run = run_chooser([&] { return api.desktop().pick_folder(); },
+                               [&](const std::string& window) { type_location(window, "inner"); });
 
   ASSERT_TRUE(run.ended);
   EXPECT_EQ(run.error, "");
@@ -273,7 +273,7 @@ TEST_F(FolderChooser, ApiPickCookieFileAnswersTheTypedPath) {
   const fs::path cookies = work_ / "cookies.txt";
   std::ofstream(cookies) << "# Netscape HTTP Cookie File\n";
   Api api(StartupSettings{}, std::make_shared<ReportChannel>(), desktop_);
-  ChooserRun run = run_chooser([&] { return api.pickCookieFile(); },
+  ChooserRun run = run_chooser([&] { return api.stored_settings().pick_cookie_file(); },
                                [&](const std::string& window) { type_location(window, cookies.string()); });
   ASSERT_TRUE(run.ended);
   EXPECT_EQ(run.error, "");

@@ -1,0 +1,61 @@
+#include "shell/job_operations.hpp"
+
+#include <utility>
+#include <variant>
+
+#include "engine/identifier.hpp"
+#include "platform/path_text.hpp"
+#include "settings/settings_store.hpp"
+#include "shell/output_folder.hpp"
+
+namespace velmo {
+
+JobOperations::JobOperations(std::string default_folder, std::string settings_file, unsigned no_window,
+                             std::chrono::milliseconds probe_limit, std::shared_ptr<ReportChannel> channel,
+                             std::shared_ptr<UpdateGate> gate, std::shared_ptr<YtdlpMaintenance> maintenance)
+    : default_folder_(std::move(default_folder)),
+      settings_file_(std::move(settings_file)),
+      no_window_(no_window),
+      probe_limit_(probe_limit),
+      channel_(std::move(channel)),
+      gate_(std::move(gate)),
+      maintenance_(std::move(maintenance)) {}
+
+StartAnswer JobOperations::download(const std::string& url, bool audio, const std::string& folder,
+                                    PartsHandling parts) {
+  std::string prepared = prepare_output_folder(folder, default_folder_);
+  auto link = url.find('\0') == std::string::npos ? _resolve(url) : std::nullopt;
+  if (!link) return StartAnswer{false, "无法识别的视频标识: " + url};
+  JobTools tools{maintenance_->ytdlp_in_use(), maintenance_->ffmpeg_in_use(), no_window_, probe_limit_,
+                 settings::load_options(platform::path_from_utf8(settings_file_))};
+  if (!gate_->try_start_download()) return StartAnswer{false, "yt-dlp 正在更新，请等更新结束后再开始下载"};
+  // The job holds the channel, so reports stay deliverable whatever outlives whom.
+  auto started = jobs_.start(JobRequest{std::move(*link), std::move(prepared), audio, parts}, tools, channel_,
+                             [gate = gate_] { gate->download_ended(); });
+  if (auto* error = std::get_if<std::string>(&started)) {
+    gate_->download_ended();
+    return StartAnswer{false, *error};
+  }
+  return StartAnswer{true, "started", std::get<JobId>(started)};
+}
+
+bool JobOperations::cancel(JobId id) { return jobs_.cancel(id); }
+
+std::size_t JobOperations::running() const { return jobs_.running(); }
+
+void JobOperations::cancel_all() { jobs_.cancel_all(); }
+
+void JobOperations::describe(OperationTable<JobOperations>& table) {
+  table.add("download", [](JobOperations& jobs, const std::string& url, bool audio, const std::string& folder) {
+    return jobs.download(url, audio, folder);
+  });
+  // A number that is no job's number names no running job.
+  table.add("cancel", [](JobOperations& jobs, JobNumber number) { return number.job && jobs.cancel(*number.job); });
+  // The same download for a page that can let the user pick the parts of a video in several parts.
+  table.add("downloadChoosingParts",
+            [](JobOperations& jobs, const std::string& url, bool audio, const std::string& folder) {
+              return jobs.download(url, audio, folder, PartsHandling::OfferToPage);
+            });
+}
+
+}  // namespace velmo

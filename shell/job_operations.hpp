@@ -1,0 +1,55 @@
+#pragma once
+// The downloads the page starts and cancels: download, downloadChoosingParts, cancel.
+//
+// Threads: any thread except the UI thread; several at once are fine. cancel and
+// cancel_all block until the jobs have ended and been cleaned up.
+
+#include <chrono>
+#include <cstddef>
+#include <memory>
+#include <string>
+
+#include "engine/job.hpp"
+#include "engine/job_registry.hpp"
+#include "shell/operation_table.hpp"
+#include "shell/report_channel.hpp"
+#include "shell/start_answer.hpp"
+#include "shell/update_gate.hpp"
+#include "shell/ytdlp_maintenance.hpp"
+
+namespace velmo {
+
+class JobOperations {
+ public:
+  // `default_folder` stands in for a blank folder; the download options are read from
+  // `settings_file` at every start; `probe_limit` bounds every job's probe run.
+  JobOperations(std::string default_folder, std::string settings_file, unsigned no_window,
+                std::chrono::milliseconds probe_limit, std::shared_ptr<ReportChannel> channel,
+                std::shared_ptr<UpdateGate> gate, std::shared_ptr<YtdlpMaintenance> maintenance);
+
+  // Starts a job in the background. An unknown identifier, or a download refused
+  // while yt-dlp updates, answers ok false; a folder that cannot be made throws.
+  // With PartsHandling::OfferToPage a video in several parts ends its job with the
+  // page call chooseParts instead of being downloaded.
+  StartAnswer download(const std::string& url, bool audio, const std::string& folder,
+                       PartsHandling parts = PartsHandling::DownloadEach);
+  // Stops the job (see JobRegistry::cancel); false for an unknown or ended job.
+  bool cancel(JobId id);
+  // Jobs that have not ended, and stopping them all before the program ends.
+  std::size_t running() const;
+  void cancel_all();
+
+  static void describe(OperationTable<JobOperations>& table);
+
+ private:
+  std::string default_folder_;
+  std::string settings_file_;
+  unsigned no_window_;
+  std::chrono::milliseconds probe_limit_;
+  std::shared_ptr<ReportChannel> channel_;
+  std::shared_ptr<UpdateGate> gate_;
+  std::shared_ptr<YtdlpMaintenance> maintenance_;
+  JobRegistry jobs_;
+};
+
+}  // namespace velmo

@@ -1,0 +1,30 @@
+#include "shell/settings_operations.hpp"
+
+#include <utility>
+
+#include "platform/locations.hpp"
+#include "platform/path_text.hpp"
+#include "settings/settings_store.hpp"
+
+namespace velmo {
+
+SettingsOperations::SettingsOperations(std::string settings_file, std::shared_ptr<Desktop> desktop)
+    : settings_file_(std::move(settings_file)), desktop_(std::move(desktop)) {}
+
+SettingsOperations::Json SettingsOperations::load() const {
+  return settings::load_settings(platform::path_from_utf8(settings_file_));
+}
+
+bool SettingsOperations::save(const Json& record) {
+  return settings::save_settings(platform::path_from_utf8(settings_file_), record);
+}
+
+std::string SettingsOperations::pick_cookie_file() { return desktop_->choose_file(platform::home_folder()); }
+
+void SettingsOperations::describe(OperationTable<SettingsOperations>& table) {
+  table.add("getSettings", &SettingsOperations::load);
+  table.add("saveSettings", &SettingsOperations::save);
+  table.add("pickCookieFile", &SettingsOperations::pick_cookie_file);
+}
+
+}  // namespace velmo

@@ -1,0 +1,39 @@
+#pragma once
+// The user's stored settings (quality, cookies, proxy, updates): getSettings,
+// saveSettings, pickCookieFile.
+//
+// Threads: any thread except the UI thread (pick_cookie_file blocks until its dialog
+// closes). load and save never throw; pick_cookie_file throws like Desktop.
+
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "shell/desktop.hpp"
+#include "shell/operation_table.hpp"
+
+namespace velmo {
+
+class SettingsOperations {
+ public:
+  using Json = nlohmann::ordered_json;
+
+  SettingsOperations(std::string settings_file, std::shared_ptr<Desktop> desktop);
+
+  // The stored record, defaults filled in.
+  Json load() const;
+  // Stores a valid record (see settings/settings_store.hpp); false when refused or
+  // not written. The next download uses what was stored.
+  bool save(const Json& record);
+  // The chosen file's path, or empty text. Only the path is ever used: the file is
+  // not opened here.
+  std::string pick_cookie_file();
+
+  static void describe(OperationTable<SettingsOperations>& table);
+
+ private:
+  std::string settings_file_;
+  std::shared_ptr<Desktop> desktop_;
+};
+
+}  // namespace velmo
