@@ -21,7 +21,7 @@ struct JobTools {
 
 // What a job does when the probe finds a video in several parts: download every
 // part in turn (each with its own link, reports and item), or end by offering the
-// parts to the page (Reporter::choose_parts).
+// parts to the page (JobEvents::choose_parts).
 enum class PartsHandling { DownloadEach, OfferToPage };
 
 struct JobRequest {
@@ -32,9 +32,11 @@ struct JobRequest {
 };
 
 // The job body. Runs on its own thread to one of its ends and reports every stage
-// to `reporter`; never throws. Once `control` is cancelled the job reports nothing
-// more: it ends its running child's process group (terminate, then kill), reaps it,
-// notes in `control` every file the tool named up to then, and returns.
-void run_job(const JobRequest& request, const JobTools& tools, Reporter& reporter, JobControl& control) noexcept;
+// to `events` as job `id`; never throws. Each report states its stage; the found
+// report carries the probe's facts. Once `control` is cancelled the job reports
+// nothing more: it ends its running child's process group (terminate, then kill),
+// reaps it, notes in `control` every file the tool named up to then, and returns.
+void run_job(const JobRequest& request, const JobTools& tools, JobId id, JobEvents& events,
+             JobControl& control) noexcept;
 
 }  // namespace velmo

@@ -89,7 +89,7 @@ void Api::openFile(const std::string& path) {
 void Api::saveHistory(const Json& items) {
   if (history::save_history(platform::path_from_utf8(settings_.HISTORY_FILE), items)) return;
   // Said once a run: a page told at every save would repeat the same warning.
-  if (!save_failed_.exchange(true)) channel_->_js("showStorageProblem", {settings_.APP_DIR});
+  if (!save_failed_.exchange(true)) channel_->run(ScriptCall("showStorageProblem").arg(settings_.APP_DIR));
 }
 
 Api::Json Api::loadHistory() { return history::load_history(platform::path_from_utf8(settings_.HISTORY_FILE)); }
