@@ -41,8 +41,9 @@ struct JobFailure {
 };
 
 void report_failure(JobEvents& events, JobId job, const JobFailure& failure) {
-  ProgressReport report{0, failure.phase, std::string(text::first_code_points(failure.detail, kShownFailureLength)),
-                        "",  "",           JobStage::Failed};
+  ProgressReport report{
+      0,  failure.phase,   std::string(text::first_code_points(failure.detail, kShownFailureLength)), "",
+      "", JobStage::Failed};
   report.failure = failure.step;
   events.progress(job, report);
 }
@@ -199,8 +200,12 @@ class Job {
   }
 
   void report_found(const ProbeEntry& entry) {
-    ProgressReport found{5,  "📺 已找到: " + entry.title, "时长 " + entry.duration + "s · 清晰度 " + entry.resolution,
-                         "", "",                          JobStage::Found};
+    ProgressReport found{5,
+                         "📺 已找到: " + entry.title,
+                         "时长 " + entry.duration + "s · 清晰度 " + entry.resolution,
+                         "",
+                         "",
+                         JobStage::Found};
     found.facts = video_facts(entry);
     events_.progress(id_, found);
   }

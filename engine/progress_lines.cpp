@@ -99,8 +99,12 @@ ProgressReport ProgressLineInterpreter::percentage_report(double pct, std::strin
     show = 5 + pct * 0.9;
   }
   std::string rounded = whole_percent(show);
-  return ProgressReport{show, phase_ + "… " + rounded + "%", "整体进度 " + rounded + "%", std::string(find_speed(line)),
-                        std::string(find_eta(line)), JobStage::Downloading};
+  return ProgressReport{show,
+                        phase_ + "… " + rounded + "%",
+                        "整体进度 " + rounded + "%",
+                        std::string(find_speed(line)),
+                        std::string(find_eta(line)),
+                        JobStage::Downloading};
 }
 
 }  // namespace velmo

@@ -59,9 +59,7 @@ void ReportChannel::tools(const nlohmann::ordered_json& record) {
   run(ScriptCall::if_defined("setTools").json_arg(record));
 }
 
-void ReportChannel::tool_update_line(const std::string& line) {
-  run(ScriptCall::if_defined("toolUpdate").arg(line));
-}
+void ReportChannel::tool_update_line(const std::string& line) { run(ScriptCall::if_defined("toolUpdate").arg(line)); }
 
 void ReportChannel::tool_update_end(int exit_status, const std::string& error) {
   run(ScriptCall::if_defined("toolUpdateEnd").arg(exit_status).arg(error));
