@@ -41,11 +41,12 @@ struct JobFailure {
 };
 
 void report_failure(JobEvents& events, JobId job, const JobFailure& failure) {
-  ProgressReport report{
-      0,  failure.phase,   std::string(text::first_code_points(failure.detail, kShownFailureLength)), "",
-      "", JobStage::Failed};
-  report.failure = failure.step;
-  events.progress(job, report);
+  events.progress(job,
+                  ProgressReport{.pct = 0,
+                                 .phase = failure.phase,
+                                 .detail = std::string(text::first_code_points(failure.detail, kShownFailureLength)),
+                                 .stage = JobStage::Failed,
+                                 .failure = failure.step});
 }
 
 JobFailure exception_failure(std::string message) {
@@ -200,14 +201,11 @@ class Job {
   }
 
   void report_found(const ProbeEntry& entry) {
-    ProgressReport found{5,
-                         "📺 已找到: " + entry.title,
-                         "时长 " + entry.duration + "s · 清晰度 " + entry.resolution,
-                         "",
-                         "",
-                         JobStage::Found};
-    found.facts = video_facts(entry);
-    events_.progress(id_, found);
+    events_.progress(id_, ProgressReport{.pct = 5,
+                                         .phase = "📺 已找到: " + entry.title,
+                                         .detail = "时长 " + entry.duration + "s · 清晰度 " + entry.resolution,
+                                         .stage = JobStage::Found,
+                                         .facts = video_facts(entry)});
   }
 
   // One video (or one part) from the found report to its item. Only the job's `last`

@@ -33,10 +33,10 @@ struct VideoFacts {
 // The texts are the page's words; stage, failure and facts say the same as data.
 struct ProgressReport {
   Percent pct = 0;
-  std::string phase;
-  std::string detail;
-  std::string speed;
-  std::string eta;
+  std::string phase = {};
+  std::string detail = {};
+  std::string speed = {};
+  std::string eta = {};
   JobStage stage = JobStage::Probing;
   std::optional<FailedStep> failure = std::nullopt;  // set when the stage is Failed
   std::optional<VideoFacts> facts = std::nullopt;    // on every report from the found one on
