@@ -1,4 +1,4 @@
-// Delay from a script call made on a job thread (ReportChannel::_js) to the page
+// Delay from a script call made on a job thread (ReportChannel::run) to the page
 // function running in the window, at a fixed rate. Run under an X display by
 // bench_window.py, which prints the figures.
 //
@@ -120,9 +120,9 @@ int main(int argc, char** argv) {
         std::this_thread::sleep_until(next);
         next += period;
         const auto now = std::chrono::system_clock::now().time_since_epoch();
-        channel->_js("tick", {i, std::chrono::duration<double, std::milli>(now).count()});
+        channel->run(velmo::ScriptCall("tick").arg(i).arg(std::chrono::duration<double, std::milli>(now).count()));
       }
-      channel->_js("finish", {});
+      channel->run(velmo::ScriptCall("finish"));
     });
     const nlohmann::json delays = wait_for_history(settings.HISTORY_FILE, "delays", std::chrono::seconds(seconds + 30));
     job.join();

@@ -39,9 +39,9 @@ std::vector<PageCall> items_of(const std::vector<PageCall>& calls) {
 void expect_finished_download(const std::vector<PageCall>& calls, const std::string& title, bool audio,
                               const std::string& folder, const std::string& file) {
   ASSERT_GE(calls.size(), 8u);
-  EXPECT_EQ(*as_report(calls[0]), (ProgressReport{2, "🔍 正在解析视频信息…", "调用 yt-dlp 获取元数据", "", ""}));
+  EXPECT_EQ(words(*as_report(calls[0])), (ProgressReport{2, "🔍 正在解析视频信息…", "调用 yt-dlp 获取元数据", "", ""}));
   EXPECT_EQ(*as_report(calls[1]), found_report(title, "3.001", "640x360"));
-  EXPECT_EQ(*as_report(calls[2]), command_report(audio));
+  EXPECT_EQ(words(*as_report(calls[2])), command_report(audio));
 
   const fs::path result = fs::path(folder) / file;
   ASSERT_TRUE(fs::is_regular_file(result)) << result;
@@ -49,7 +49,7 @@ void expect_finished_download(const std::vector<PageCall>& calls, const std::str
   const std::size_t n = calls.size();
   EXPECT_EQ(*as_report(calls[n - 4]), audio ? kExtract : kMerge);
   EXPECT_EQ(*as_report(calls[n - 3]), kVerify);
-  EXPECT_EQ(*as_report(calls[n - 2]), (ProgressReport{100, "✅ 下载完成", file + " · " + size, "", ""}));
+  EXPECT_EQ(words(*as_report(calls[n - 2])), (ProgressReport{100, "✅ 下载完成", file + " · " + size, "", ""}));
   const auto* item = as_item(calls[n - 1]);
   ASSERT_NE(item, nullptr);
   EXPECT_EQ(*item, (HistoryItem{file, size, item->time, folder, folder + "/" + file}));

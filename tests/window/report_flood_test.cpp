@@ -235,10 +235,11 @@ class ReportingJobs {
         for (long n = 0; !stop_.load(); ++n) {
           std::this_thread::sleep_until(next);
           next += period;
-          channel._js("setProgress",
-                      {static_cast<double>(n % 1000) / 10.0, phase,
-                       "视频 " + std::to_string(job) + " – 第 " + std::to_string(n) + " 段.mp4",
-                       std::to_string(1 + n % 9) + ".25MiB/s", "00:" + std::to_string(10 + n % 50), job + 1});
+          channel.progress(static_cast<velmo::JobId>(job + 1),
+                           {static_cast<double>(n % 1000) / 10.0, phase,
+                            "视频 " + std::to_string(job) + " – 第 " + std::to_string(n) + " 段.mp4",
+                            std::to_string(1 + n % 9) + ".25MiB/s", "00:" + std::to_string(10 + n % 50),
+                            velmo::JobStage::Downloading});
           made_.fetch_add(1);
           made_by_job_[static_cast<std::size_t>(job)].fetch_add(1);
         }
