@@ -47,12 +47,24 @@ void expect_finished_download(const std::vector<PageCall>& calls, const std::str
   ASSERT_TRUE(fs::is_regular_file(result)) << result;
   const std::string size = expected_size_text(fs::file_size(result));
   const std::size_t n = calls.size();
-  EXPECT_EQ(*as_report(calls[n - 4]), audio ? kExtract : kMerge);
-  EXPECT_EQ(*as_report(calls[n - 3]), kVerify);
+  EXPECT_EQ(words(*as_report(calls[n - 4])), audio ? kExtract : kMerge);
+  EXPECT_EQ(words(*as_report(calls[n - 3])), kVerify);
   EXPECT_EQ(words(*as_report(calls[n - 2])), (ProgressReport{100, "✅ 下载完成", file + " · " + size, "", ""}));
   const auto* item = as_item(calls[n - 1]);
   ASSERT_NE(item, nullptr);
   EXPECT_EQ(*item, (HistoryItem{file, size, item->time, folder, folder + "/" + file}));
+
+  // The same run as data: its stages in order, and the probe's facts on every report from the found one on.
+  const auto facts = found_report(title, "3.001", "640x360").facts;
+  std::vector<JobStage> stages;
+  for (const auto& call : calls) {
+    const auto* report = as_report(call);
+    if (report == nullptr) continue;
+    if (stages.empty() || stages.back() != report->stage) stages.push_back(report->stage);
+    EXPECT_EQ(report->facts, report->stage == JobStage::Probing ? std::nullopt : facts) << report->phase;
+  }
+  EXPECT_EQ(stages, (std::vector<JobStage>{JobStage::Probing, JobStage::Found, JobStage::Downloading,
+                                           JobStage::Postprocessing, JobStage::Verifying, JobStage::Done}));
 
   // Between: a destination report per stream, then its percentages on its part of the scale.
   std::vector<std::string> destinations;
@@ -136,10 +148,10 @@ std::string expected_offer(const std::string& folder, JobId job, const std::stri
   std::string parts;
   for (std::size_t n = 1; n <= titles.size(); ++n) {
     if (n > 1) parts += ",";
-    parts += "{number:" + std::to_string(n) + ",title:'" + titles[n - 1] + "',duration:'" + duration + "',link:'" +
-             watch_link(id) + "?p=" + std::to_string(n) + "'}";
+    parts += "{'number':" + std::to_string(n) + ",'title':'" + titles[n - 1] + "','duration':'" + duration +
+             "','link':'" + watch_link(id) + "?p=" + std::to_string(n) + "'}";
   }
-  return "chooseParts({audio:false,folder:'" + folder + "',parts:[" + parts + "]}," + std::to_string(job) + ")";
+  return "chooseParts({'audio':false,'folder':'" + folder + "','parts':[" + parts + "]}," + std::to_string(job) + ")";
 }
 
 bool media_of_part_fetched(const SiteReplica& replica, const std::string& id, int part) {
