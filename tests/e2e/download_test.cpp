@@ -110,7 +110,7 @@ void check_download_reports(const std::vector<PageCall>& calls, const SuccessCas
     if (report == nullptr) continue;
     Stage stage = stage_of(call);
     if (stage == Stage::PostProcess) {
-      post_processing.push_back(*report);
+      post_processing.push_back(words(*report));
     } else if (stage == Stage::Download && report->detail.starts_with("正在下载")) {
       ASSERT_LT(stream, c.streams.size()) << "more streams than expected: " << report->detail;
       const Stream& expected = c.streams[stream++];
