@@ -44,8 +44,8 @@ int main(int argc, char** argv) {
   // One list per data folder: a second program would overwrite the first one's saves.
   std::shared_ptr<velmo::ui::MainWindow> window;
   std::error_code ec;
-  const auto list_file = std::filesystem::weakly_canonical(velmo::platform::path_from_utf8(settings.HISTORY_FILE), ec);
-  const auto role = velmo::platform::claim_single_instance(ec ? settings.HISTORY_FILE : list_file.string(), [&window] {
+  const auto list_file = std::filesystem::weakly_canonical(velmo::platform::path_from_utf8(settings.history_file), ec);
+  const auto role = velmo::platform::claim_single_instance(ec ? settings.history_file : list_file.string(), [&window] {
     velmo::ui::dispatch([&window] {
       if (window) window->present();
     });
@@ -58,13 +58,13 @@ int main(int argc, char** argv) {
 
   // The tool check runs yt-dlp, whose start-up would compete with the page's first load.
   window = std::make_shared<velmo::ui::MainWindow>(
-      api, velmo::ui::WindowSpec{settings.UI, automation, std::make_shared<ApiJobs>(api),
+      api, velmo::ui::WindowSpec{settings.page_file, automation, std::make_shared<ApiJobs>(api),
                                  [&api] { api.start_tool_check(); }});
   // Every way out while the program runs stops the jobs (and their children) and lets the list's last save land.
   api.on_quit([window] { velmo::ui::dispatch([window] { window->stop_and_close(); }); });
   velmo::ui::on_termination_request([window] { window->stop_and_close(); });
-  channel->attach(window);  // _window: from here on reports reach the page
-  if (is_existing_file(settings.APP_ICON)) window->set_icon(settings.APP_ICON);
+  channel->attach(window);  // from here on reports reach the page
+  if (is_existing_file(settings.app_icon)) window->set_icon(settings.app_icon);
   window->run_until_closed();
 
   // Bridge calls may still be running on detached threads (the jobs have been stopped).

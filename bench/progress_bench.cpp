@@ -64,7 +64,7 @@ void BM_PipeToScript(benchmark::State& state) {
   channel.attach(std::make_shared<DiscardingWindow>());
   constexpr std::size_t kPipeChunk = 16384;
   for (auto _ : state) {
-    velmo::DownloadOutput reader("⬇ 下载视频", channel);
+    velmo::DownloadOutput reader("⬇ 下载视频", channel, 1);
     for (std::size_t at = 0; at < output.size(); at += kPipeChunk) {
       reader.feed(std::string_view(output).substr(at, kPipeChunk));
     }

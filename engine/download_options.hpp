@@ -52,8 +52,8 @@ bool is_usable(const CookieSource& cookies);
 struct DownloadOptions {
   DownloadOptions() = default;
   // A constructor rather than an aggregate, so that the older two-value form stays complete.
-  DownloadOptions(Quality quality_, CookieSource cookies_, std::string proxy_ = {})
-      : quality(quality_), cookies(std::move(cookies_)), proxy(std::move(proxy_)) {}
+  DownloadOptions(Quality chosen_quality, CookieSource cookie_source, std::string proxy_address = {})
+      : quality(chosen_quality), cookies(std::move(cookie_source)), proxy(std::move(proxy_address)) {}
 
   Quality quality = Quality::compat;
   CookieSource cookies;

@@ -7,12 +7,12 @@ namespace velmo {
 void DownloadOutput::handle_line(std::string_view raw) {
   std::string decoded = text::decode_utf8_lossy(raw);
   std::string_view line = text::trim(decoded);
-  if (auto progress = interpreter_.interpret(line)) reporter_.progress(*progress);
+  if (auto progress = interpreter_.interpret(line)) events_.progress(job_, *progress);
   auto file = announced_.observe(line);
   if (file && file_named_) file_named_(*file);
   if (!login_noticed_ && says_login_needed(line)) {
     login_noticed_ = true;
-    reporter_.notice(Notice{"login", std::string(line)});
+    events_.notice(job_, Notice{"login", std::string(line)});
   }
 }
 

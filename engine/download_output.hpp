@@ -18,9 +18,10 @@ class DownloadOutput {
  public:
   using FileNamed = std::function<void(const std::string& path)>;
 
-  // `file_named`, when set, hears of every file the tool says it writes, as it says so.
-  DownloadOutput(std::string phase, Reporter& reporter, FileNamed file_named = {})
-      : interpreter_(std::move(phase)), reporter_(reporter), file_named_(std::move(file_named)) {}
+  // Reports and notices go to `events` as job `job`'s. `file_named`, when set, hears
+  // of every file the tool says it writes, as it says so.
+  DownloadOutput(std::string phase, JobEvents& events, JobId job, FileNamed file_named = {})
+      : interpreter_(std::move(phase)), events_(events), job_(job), file_named_(std::move(file_named)) {}
 
   // Raw bytes as they come off the pipe.
   void feed(std::string_view chunk) {
@@ -43,7 +44,8 @@ class DownloadOutput {
   ProgressLineInterpreter interpreter_;
   AnnouncedResult announced_;
   bool login_noticed_ = false;
-  Reporter& reporter_;
+  JobEvents& events_;
+  JobId job_;
   FileNamed file_named_;
 };
 

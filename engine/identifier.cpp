@@ -43,7 +43,7 @@ bool starts_with_http_scheme(std::string_view s) {
 
 }  // namespace
 
-std::optional<std::string> _resolve(std::string_view input) {
+std::optional<std::string> resolve_link(std::string_view input) {
   std::string_view s = strip_char(strip_char(text::trim(input), '"'), '\'');
   if (starts_with_http_scheme(s)) return std::string(s);
   if (is_bv_identifier(s) || is_av_identifier(s)) {

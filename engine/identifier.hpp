@@ -12,6 +12,6 @@ inline constexpr std::string_view kWatchPageHost = "www.bilibili.com";
 
 // The link for `input`: an http(s) link as typed, or the watch-page link of a
 // "BV…" or "av…" identifier; nothing when the input is neither.
-std::optional<std::string> _resolve(std::string_view input);
+std::optional<std::string> resolve_link(std::string_view input);
 
 }  // namespace velmo

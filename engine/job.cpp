@@ -19,6 +19,7 @@
 #include "engine/parts_listing.hpp"
 #include "engine/probe_error.hpp"
 #include "engine/title_cut.hpp"
+#include "engine/video_facts.hpp"
 #include "engine/video_parts.hpp"
 #include "platform/locations.hpp"
 #include "platform/path_text.hpp"
@@ -32,21 +33,25 @@ namespace fs = std::filesystem;
 
 constexpr std::size_t kShownFailureLength = 150;
 
-// A job's end before its result: the failure text the page shows.
+// A job's end before its result: the step that failed and the failure text the page shows.
 struct JobFailure {
+  FailedStep step;
   std::string phase;
   std::string detail;
 };
 
-void report(Reporter& reporter, Percent pct, std::string phase, std::string detail) {
-  reporter.progress(ProgressReport{pct, std::move(phase), std::move(detail), "", ""});
+void report_failure(JobEvents& events, JobId job, const JobFailure& failure) {
+  events.progress(job,
+                  ProgressReport{.pct = 0,
+                                 .phase = failure.phase,
+                                 .detail = std::string(text::first_code_points(failure.detail, kShownFailureLength)),
+                                 .stage = JobStage::Failed,
+                                 .failure = failure.step});
 }
 
-void report_failure(Reporter& reporter, const JobFailure& failure) {
-  report(reporter, 0, failure.phase, std::string(text::first_code_points(failure.detail, kShownFailureLength)));
+JobFailure exception_failure(std::string message) {
+  return JobFailure{FailedStep::Error, "❌ 异常", std::move(message)};
 }
-
-JobFailure exception_failure(std::string message) { return JobFailure{"❌ 异常", std::move(message)}; }
 
 std::string decode_captured(const std::string& bytes) {
   return text::normalize_line_breaks(text::decode_utf8_lossy(bytes));
@@ -90,19 +95,20 @@ std::variant<std::uintmax_t, JobFailure> entry_size(const fs::path& path) {
 
 class Job {
  public:
-  Job(const JobRequest& request, const JobTools& tools, Reporter& reporter, JobControl& control)
+  Job(const JobRequest& request, const JobTools& tools, JobId id, JobEvents& events, JobControl& control)
       : link_(request.link),
         outdir_(request.outdir),
         audio_(request.audio),
         parts_(request.parts),
         tools_(tools),
-        reporter_(reporter),
+        id_(id),
+        events_(events),
         control_(control) {}
 
   void run() {
-    report(reporter_, 2, "🔍 正在解析视频信息…", "调用 yt-dlp 获取元数据");
+    report(2, "🔍 正在解析视频信息…", "调用 yt-dlp 获取元数据", JobStage::Probing);
     probe_deadline_ = std::chrono::steady_clock::now() + tools_.probe_limit;
-    if (parts_ == PartsHandling::OfferToPage) return offer_or_download();
+    if (parts_ == PartsHandling::offer_to_page) return offer_or_download();
     auto entries = probe().entries;
     if (entries.empty() || control_.cancelled()) return;
     if (entries.size() == 1) return download_part(link_, entries.front(), true);
@@ -140,7 +146,7 @@ class Job {
         parts->push_back(VideoPart{number, entries[i].title, entries[i].duration, part_link(link_, number)});
       }
     }
-    if (control_.claim_end()) reporter_.choose_parts(PartsOffer{audio_, outdir_, std::move(*parts)});
+    if (control_.claim_end()) events_.choose_parts(id_, PartsOffer{audio_, outdir_, std::move(*parts)});
   }
 
   // What the probe found; no entries when it failed (and said so). With `enough` it
@@ -154,7 +160,7 @@ class Job {
       return probe();
     }
     if (run.exit_status != 0) {
-      end_with(JobFailure{"❌ 解析失败", probe_error_text(decode_captured(run.err), out)}, true);
+      end_with(JobFailure{FailedStep::Probe, "❌ 解析失败", probe_error_text(decode_captured(run.err), out)}, true);
       return {};
     }
     return {probe_entries(out)};
@@ -190,20 +196,28 @@ class Job {
     return std::pair{std::move(run), std::move(out)};
   }
 
+  void report(Percent pct, std::string phase, std::string detail, JobStage stage) {
+    events_.progress(id_, ProgressReport{pct, std::move(phase), std::move(detail), "", "", stage});
+  }
+
   void report_found(const ProbeEntry& entry) {
-    report(reporter_, 5, "📺 已找到: " + entry.title, "时长 " + entry.duration + "s · 清晰度 " + entry.resolution);
+    events_.progress(id_, ProgressReport{.pct = 5,
+                                         .phase = "📺 已找到: " + entry.title,
+                                         .detail = "时长 " + entry.duration + "s · 清晰度 " + entry.resolution,
+                                         .stage = JobStage::Found,
+                                         .facts = video_facts(entry)});
   }
 
   // One video (or one part) from the found report to its item. Only the job's `last`
   // part ends the job; an earlier part's failure or item leaves it cancellable.
   void download_part(const std::string& link, const ProbeEntry& entry, bool last) {
     report_found(entry);
-    if (!audio_) reporter_.notice(Notice{"resolution", entry.resolution});
+    if (!audio_) events_.notice(id_, Notice{"resolution", entry.resolution});
     phase_ = audio_ ? "🎵 下载音频" : "⬇ 下载视频";
     auto title_bytes = title_byte_limit(entry.title);
     auto command = audio_ ? audio_command(tools_.ytdlp, outdir_, link, tools_.options, title_bytes)
                           : video_command(tools_.ytdlp, tools_.ffmpeg, outdir_, link, tools_.options, title_bytes);
-    report(reporter_, 5, phase_ + "…", "正在调用 yt-dlp 下载");
+    report(5, phase_ + "…", "正在调用 yt-dlp 下载", JobStage::Downloading);
 
     auto status = download(command);
     if (!status) return;
@@ -214,7 +228,7 @@ class Job {
   }
 
   void end_with(const JobFailure& failure, bool last) {
-    if (!last || control_.claim_end()) report_failure(reporter_, failure);
+    if (!last || control_.claim_end()) report_failure(events_, id_, failure);
   }
 
   // Runs the download to the end of its output; the exit status, or why it could not
@@ -224,7 +238,7 @@ class Job {
     if (auto* error = std::get_if<platform::ProcessError>(&started)) return exception_failure(error->message);
     auto& child = std::get<platform::ChildProcess>(started);
 
-    DownloadOutput output(phase_, reporter_, [this](const std::string& path) { control_.note_file(path); });
+    DownloadOutput output(phase_, events_, id_, [this](const std::string& path) { control_.note_file(path); });
     std::array<char, 16384> buffer;
     for (;;) {
       auto got = child.read(buffer, control_.stop_request());
@@ -252,7 +266,7 @@ class Job {
   // was never merged, is a failure; only a run that announced nothing falls back on
   // the newest entry of the folder.
   std::variant<std::optional<Entry>, JobFailure> pick_up(int exit_status) {
-    JobFailure failed{"❌ 下载失败", announced_.failure_text(exit_status)};
+    JobFailure failed{FailedStep::Download, "❌ 下载失败", announced_.failure_text(exit_status)};
     if (exit_status != 0) return failed;
     if (!announced_.announced_anything()) return newest_entry(outdir_);
     auto announced = announced_.final_file();
@@ -265,12 +279,12 @@ class Job {
 
   void finish(const Entry& entry, bool last) {
     if (last ? !control_.claim_end() : control_.cancelled()) return;
-    report(reporter_, 98, "✅ 验证文件…", "检查下载结果");
+    report(98, "✅ 验证文件…", "检查下载结果", JobStage::Verifying);
     auto size = entry_size(entry.path);
-    if (auto* failure = std::get_if<JobFailure>(&size)) return report_failure(reporter_, *failure);
+    if (auto* failure = std::get_if<JobFailure>(&size)) return report_failure(events_, id_, *failure);
     HistoryItem item = make_history_item(entry.name, std::get<std::uintmax_t>(size), std::time(nullptr), outdir_);
-    report(reporter_, 100, "✅ 下载完成", item.file + " · " + item.size);
-    reporter_.add_item(item);
+    report(100, "✅ 下载完成", item.file + " · " + item.size, JobStage::Done);
+    events_.add_item(id_, item);
     // A finished part's files are the user's now, whatever happens to the parts after it.
     if (!last) control_.forget_files();
   }
@@ -280,7 +294,8 @@ class Job {
   bool audio_;
   PartsHandling parts_;
   const JobTools& tools_;
-  Reporter& reporter_;
+  JobId id_;
+  JobEvents& events_;
   JobControl& control_;
   std::chrono::steady_clock::time_point probe_deadline_;
   int probe_runs_ = 0;
@@ -290,13 +305,14 @@ class Job {
 
 }  // namespace
 
-void run_job(const JobRequest& request, const JobTools& tools, Reporter& reporter, JobControl& control) noexcept {
-  GatedReporter gated(reporter, control);
+void run_job(const JobRequest& request, const JobTools& tools, JobId id, JobEvents& events,
+             JobControl& control) noexcept {
+  GatedEvents gated(events, control);
   try {
-    Job(request, tools, gated, control).run();
+    Job(request, tools, id, gated, control).run();
   } catch (const std::exception& error) {
     try {
-      if (control.claim_end()) report_failure(gated, exception_failure(error.what()));
+      if (control.claim_end()) report_failure(gated, id, exception_failure(error.what()));
     } catch (...) {
     }
   } catch (...) {

@@ -21,20 +21,22 @@ struct JobTools {
 
 // What a job does when the probe finds a video in several parts: download every
 // part in turn (each with its own link, reports and item), or end by offering the
-// parts to the page (Reporter::choose_parts).
-enum class PartsHandling { DownloadEach, OfferToPage };
+// parts to the page (JobEvents::choose_parts).
+enum class PartsHandling { download_each, offer_to_page };
 
 struct JobRequest {
   std::string link;    // resolved watch-page link
   std::string outdir;  // existing output folder
   bool audio = false;
-  PartsHandling parts = PartsHandling::DownloadEach;
+  PartsHandling parts = PartsHandling::download_each;
 };
 
 // The job body. Runs on its own thread to one of its ends and reports every stage
-// to `reporter`; never throws. Once `control` is cancelled the job reports nothing
-// more: it ends its running child's process group (terminate, then kill), reaps it,
-// notes in `control` every file the tool named up to then, and returns.
-void run_job(const JobRequest& request, const JobTools& tools, Reporter& reporter, JobControl& control) noexcept;
+// to `events` as job `id`; never throws. Each report states its stage; the found
+// report carries the probe's facts. Once `control` is cancelled the job reports
+// nothing more: it ends its running child's process group (terminate, then kill),
+// reaps it, notes in `control` every file the tool named up to then, and returns.
+void run_job(const JobRequest& request, const JobTools& tools, JobId id, JobEvents& events,
+             JobControl& control) noexcept;
 
 }  // namespace velmo

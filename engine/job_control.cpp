@@ -5,8 +5,8 @@ namespace velmo {
 bool JobControl::cancel() {
   {
     std::lock_guard lock(mutex_);
-    if (state_ != State::Running) return false;
-    state_ = State::Cancelled;
+    if (state_ != State::running) return false;
+    state_ = State::cancelled;
   }
   stop_.request();
   return true;
@@ -14,24 +14,24 @@ bool JobControl::cancel() {
 
 bool JobControl::cancelled() const {
   std::lock_guard lock(mutex_);
-  return state_ == State::Cancelled;
+  return state_ == State::cancelled;
 }
 
-void JobControl::deliver(Reporter& to, const ProgressReport& report) {
+void JobControl::deliver(JobEvents& to, JobId job, const ProgressReport& report) {
   // Held while delivering, so a cancel comes strictly after a report that passed.
   std::lock_guard lock(mutex_);
-  if (state_ != State::Cancelled) to.progress(report);
+  if (state_ != State::cancelled) to.progress(job, report);
 }
 
-void JobControl::deliver(Reporter& to, const Notice& notice) {
+void JobControl::deliver(JobEvents& to, JobId job, const Notice& notice) {
   std::lock_guard lock(mutex_);
-  if (state_ != State::Cancelled) to.notice(notice);
+  if (state_ != State::cancelled) to.notice(job, notice);
 }
 
 bool JobControl::claim_end() {
   std::lock_guard lock(mutex_);
-  if (state_ == State::Cancelled) return false;
-  state_ = State::Ending;
+  if (state_ == State::cancelled) return false;
+  state_ = State::ending;
   return true;
 }
 
@@ -50,14 +50,14 @@ void JobControl::forget_files() {
   files_.clear();
 }
 
-void GatedReporter::choose_parts(const PartsOffer& offer) {
-  if (!control_.cancelled()) to_.choose_parts(offer);
+void GatedEvents::choose_parts(JobId job, const PartsOffer& offer) {
+  if (!control_.cancelled()) to_.choose_parts(job, offer);
 }
 
-void GatedReporter::add_item(const HistoryItem& item) {
+void GatedEvents::add_item(JobId job, const HistoryItem& item) {
   // The last item comes only after claim_end, which a cancel can no longer overtake;
   // an earlier part's item comes before the cancelled report, on the job's own thread.
-  if (!control_.cancelled()) to_.add_item(item);
+  if (!control_.cancelled()) to_.add_item(job, item);
 }
 
 }  // namespace velmo

@@ -23,8 +23,8 @@ class JobControl {
 
   // The job's thread. Hands a report or notice on only while the job runs, so
   // nothing reported after a cancel gets through.
-  void deliver(Reporter& to, const ProgressReport& report);
-  void deliver(Reporter& to, const Notice& notice);
+  void deliver(JobEvents& to, JobId job, const ProgressReport& report);
+  void deliver(JobEvents& to, JobId job, const Notice& notice);
   // The job's thread. Claims the job's end before its last reports; false when it
   // was cancelled, and then the job must report nothing more.
   bool claim_end();
@@ -37,27 +37,27 @@ class JobControl {
   void forget_files();
 
  private:
-  enum class State { Running, Ending, Cancelled };
+  enum class State { running, ending, cancelled };
 
   mutable std::mutex mutex_;
-  State state_ = State::Running;
+  State state_ = State::running;
   std::vector<std::string> files_;
   platform::StopRequest stop_;
 };
 
-// A job's reporter behind its control: progress and notices pass while the job runs; the
+// A job's events behind its control: progress and notices pass while the job runs; the
 // item passes only after the job claimed its end.
-class GatedReporter final : public Reporter {
+class GatedEvents final : public JobEvents {
  public:
-  GatedReporter(Reporter& to, JobControl& control) : to_(to), control_(control) {}
-  void progress(const ProgressReport& report) override { control_.deliver(to_, report); }
-  void notice(const Notice& notice) override { control_.deliver(to_, notice); }
-  void add_item(const HistoryItem& item) override;
+  GatedEvents(JobEvents& to, JobControl& control) : to_(to), control_(control) {}
+  void progress(JobId job, const ProgressReport& report) override { control_.deliver(to_, job, report); }
+  void notice(JobId job, const Notice& notice) override { control_.deliver(to_, job, notice); }
+  void add_item(JobId job, const HistoryItem& item) override;
   // Passes only after the job claimed its end, like the item.
-  void choose_parts(const PartsOffer& offer) override;
+  void choose_parts(JobId job, const PartsOffer& offer) override;
 
  private:
-  Reporter& to_;
+  JobEvents& to_;
   JobControl& control_;
 };
 

@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -12,22 +13,31 @@
 
 namespace velmo {
 
-ProgressReport cancelled_report() { return ProgressReport{0, "⏹ 已取消", "", "", ""}; }
+ProgressReport cancelled_report() { return ProgressReport{0, "⏹ 已取消", "", "", "", JobStage::Cancelled}; }
 
 namespace {
 
-// One job's reports, tagged with its number.
-class NumberedReporter final : public Reporter {
+// One job's events with the probe's facts carried on: the job states them once, and
+// every later report, the cancelled one included, bears the latest facts stated.
+// Used from the job's thread only.
+class FactsCarrier final : public JobEvents {
  public:
-  NumberedReporter(JobSink& sink, JobId id) : sink_(sink), id_(id) {}
-  void progress(const ProgressReport& report) override { sink_.progress(report, id_); }
-  void add_item(const HistoryItem& item) override { sink_.add_item(item, id_); }
-  void choose_parts(const PartsOffer& offer) override { sink_.choose_parts(offer, id_); }
-  void notice(const Notice& notice) override { sink_.notice(notice, id_); }
+  explicit FactsCarrier(JobEvents& to) : to_(to) {}
+
+  void progress(JobId job, const ProgressReport& report) override {
+    if (report.facts) facts_ = report.facts;
+    if (report.facts || !facts_) return to_.progress(job, report);
+    ProgressReport carried = report;
+    carried.facts = facts_;
+    to_.progress(job, carried);
+  }
+  void add_item(JobId job, const HistoryItem& item) override { to_.add_item(job, item); }
+  void choose_parts(JobId job, const PartsOffer& offer) override { to_.choose_parts(job, offer); }
+  void notice(JobId job, const Notice& notice) override { to_.notice(job, notice); }
 
  private:
-  JobSink& sink_;
-  JobId id_;
+  JobEvents& to_;
+  std::optional<VideoFacts> facts_;
 };
 
 }  // namespace
@@ -59,8 +69,8 @@ struct JobRegistry::Shared {
 
 JobRegistry::JobRegistry() : shared_(std::make_shared<Shared>()) {}
 
-std::variant<JobId, std::string> JobRegistry::start(JobRequest request, JobTools tools, std::shared_ptr<JobSink> sink,
-                                                    std::function<void()> ended) {
+std::variant<JobId, std::string> JobRegistry::start(JobRequest request, JobTools tools,
+                                                    std::shared_ptr<JobEvents> events, std::function<void()> ended) {
   auto control = std::make_shared<JobControl>();
   JobId id = 0;
   {
@@ -70,14 +80,14 @@ std::variant<JobId, std::string> JobRegistry::start(JobRequest request, JobTools
   }
   try {
     std::thread([shared = shared_, id, control, request = std::move(request), tools = std::move(tools),
-                 sink = std::move(sink), ended = std::move(ended)] {
+                 events = std::move(events), ended = std::move(ended)] {
       // Taken before the job's tool runs: whatever is in the folder now is not the job's.
       const auto before = FolderSnapshot::take(platform::path_from_utf8(request.outdir));
-      NumberedReporter reporter(*sink, id);
-      run_job(request, tools, reporter, *control);
+      FactsCarrier carrier(*events);
+      run_job(request, tools, id, carrier, *control);
       if (control->cancelled()) {
         try {
-          sink->progress(cancelled_report(), id);
+          carrier.progress(id, cancelled_report());
           (void)remove_leftovers(platform::path_from_utf8(request.outdir), control->files(), before,
                                  shared->files_of_others(id));
         } catch (...) {

@@ -24,10 +24,11 @@ class JobRegistry {
  public:
   JobRegistry();
 
-  // Starts the job; its number, or why no thread could be started. Every report of
-  // the job goes to `sink` with that number; `ended`, when given, runs on the job's
-  // thread once it has ended (not when it could not start).
-  std::variant<JobId, std::string> start(JobRequest request, JobTools tools, std::shared_ptr<JobSink> sink,
+  // Starts the job; its number, or why no thread could be started. Every event of
+  // the job goes to `events` with that number, each report from the found one on
+  // with the probe's facts; `ended`, when given, runs on the job's thread once it
+  // has ended (not when it could not start).
+  std::variant<JobId, std::string> start(JobRequest request, JobTools tools, std::shared_ptr<JobEvents> events,
                                          std::function<void()> ended = {});
 
   // Stops the job at whatever stage it is in, ends it with the one cancelled

@@ -43,6 +43,10 @@ std::string stream_label(int index) {
   return "流" + std::to_string(index);
 }
 
+ProgressReport postprocessing_report(std::string phase, std::string detail) {
+  return ProgressReport{96, std::move(phase), std::move(detail), "", "", JobStage::Postprocessing};
+}
+
 }  // namespace
 
 LoweredLine::LoweredLine(std::string_view line) : is_ascii_(is_ascii(line)) {
@@ -63,9 +67,9 @@ std::optional<ProgressReport> ProgressLineInterpreter::interpret(std::string_vie
   const LoweredLine low(line);
   if (low.contains("[download] destination")) return destination_report(line);
   if (auto pct = find_download_percentage(line)) return percentage_report(*pct, line);
-  if (low.contains("[merger]")) return ProgressReport{96, "🔗 合并音视频…", "调用 ffmpeg 合并视频流与音频流", "", ""};
-  if (low.contains("[extractaudio]")) return ProgressReport{96, "🎵 提取音频…", "调用 ffmpeg 转换为 MP3", "", ""};
-  if (low.contains("[videoconvertor]")) return ProgressReport{96, "🔄 转换格式…", "调用 ffmpeg 处理视频", "", ""};
+  if (low.contains("[merger]")) return postprocessing_report("🔗 合并音视频…", "调用 ffmpeg 合并视频流与音频流");
+  if (low.contains("[extractaudio]")) return postprocessing_report("🎵 提取音频…", "调用 ffmpeg 转换为 MP3");
+  if (low.contains("[videoconvertor]")) return postprocessing_report("🔄 转换格式…", "调用 ffmpeg 处理视频");
   return std::nullopt;
 }
 
@@ -82,7 +86,7 @@ std::optional<ProgressReport> ProgressLineInterpreter::destination_report(std::s
   stream_idx_ = static_cast<int>(streams_.size());
   std::string detail = "正在下载" + stream_label(stream_idx_) + ": ";
   detail += platform::last_path_component(file);
-  return ProgressReport{stream_idx_ == 1 ? 5 : 50, phase_ + "…", std::move(detail), "", ""};
+  return ProgressReport{stream_idx_ == 1 ? 5 : 50, phase_ + "…", std::move(detail), "", "", JobStage::Downloading};
 }
 
 ProgressReport ProgressLineInterpreter::percentage_report(double pct, std::string_view line) const {
@@ -95,8 +99,12 @@ ProgressReport ProgressLineInterpreter::percentage_report(double pct, std::strin
     show = 5 + pct * 0.9;
   }
   std::string rounded = whole_percent(show);
-  return ProgressReport{show, phase_ + "… " + rounded + "%", "整体进度 " + rounded + "%", std::string(find_speed(line)),
-                        std::string(find_eta(line))};
+  return ProgressReport{show,
+                        phase_ + "… " + rounded + "%",
+                        "整体进度 " + rounded + "%",
+                        std::string(find_speed(line)),
+                        std::string(find_eta(line)),
+                        JobStage::Downloading};
 }
 
 }  // namespace velmo

@@ -2,6 +2,7 @@
 // What a download job tells the page: progress reports and the finished item.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -12,12 +13,33 @@ namespace velmo {
 // in the page call (50 versus 50.0).
 using Percent = std::variant<int, double>;
 
+// Where a job is, so that the page never has to read it from a report's words.
+// Postprocessing is yt-dlp's own merging, audio extraction or conversion.
+enum class JobStage { Probing, Found, Downloading, Postprocessing, Verifying, Done, Failed, Cancelled };
+
+// The step a failed job failed in: the probe, the download run, or something else
+// (a program that could not run, a file that vanished, an unexpected error).
+enum class FailedStep { Probe, Download, Error };
+
+// What the probe found about the video (or the part) a job downloads.
+struct VideoFacts {
+  std::string title;
+  std::optional<double> duration = std::nullopt;  // seconds; nothing when the probe gave no number
+  std::string resolution = {};                    // "" when the probe gave none
+
+  bool operator==(const VideoFacts&) const = default;
+};
+
+// The texts are the page's words; stage, failure and facts say the same as data.
 struct ProgressReport {
   Percent pct = 0;
-  std::string phase;
-  std::string detail;
-  std::string speed;
-  std::string eta;
+  std::string phase = {};
+  std::string detail = {};
+  std::string speed = {};
+  std::string eta = {};
+  JobStage stage = JobStage::Probing;
+  std::optional<FailedStep> failure = std::nullopt;  // set when the stage is Failed
+  std::optional<VideoFacts> facts = std::nullopt;    // on every report from the found one on
 
   bool operator==(const ProgressReport&) const = default;
 };
@@ -62,31 +84,21 @@ struct Notice {
   bool operator==(const Notice&) const = default;
 };
 
-// Where a job sends what it has to say. Called from the job's own thread; an
-// implementation must accept calls from several jobs' threads at once and keep
-// each job's calls in order.
-class Reporter {
- public:
-  virtual ~Reporter() = default;
-  virtual void progress(const ProgressReport& report) = 0;
-  virtual void add_item(const HistoryItem& item) = 0;
-  // The job's last call when it was asked to offer the parts of a video in several parts.
-  virtual void choose_parts(const PartsOffer& offer) = 0;
-  // Reporters that show no notices may leave this out.
-  virtual void notice(const Notice&) {}
-};
-
 // A job's number, counted from 1 in each run.
 using JobId = std::uint64_t;
 
-// Where jobs that carry their number report; the same threading contract as Reporter.
-class JobSink {
+// Where jobs send what they have to say, each call with the job's number. Called
+// from the job's own thread; an implementation must accept calls from several
+// jobs' threads at once and keep each job's calls in order.
+class JobEvents {
  public:
-  virtual ~JobSink() = default;
-  virtual void progress(const ProgressReport& report, JobId job) = 0;
-  virtual void add_item(const HistoryItem& item, JobId job) = 0;
-  virtual void choose_parts(const PartsOffer& offer, JobId job) = 0;
-  virtual void notice(const Notice&, JobId) {}
+  virtual ~JobEvents() = default;
+  virtual void progress(JobId job, const ProgressReport& report) = 0;
+  virtual void add_item(JobId job, const HistoryItem& item) = 0;
+  // The job's last call when it was asked to offer the parts of a video in several parts.
+  virtual void choose_parts(JobId job, const PartsOffer& offer) = 0;
+  // Receivers that show no notices may leave this out.
+  virtual void notice(JobId /*job*/, const Notice& /*notice*/) {}
 };
 
 }  // namespace velmo

@@ -13,12 +13,12 @@ std::shared_ptr<YtdlpMaintenance> make_maintenance(const StartupSettings& settin
                                                    std::shared_ptr<UpdateGate> gate,
                                                    const std::function<void(MaintenanceSettings&)>& adjust) {
   MaintenanceSettings kept;
-  kept.check =
-      ToolCheckSettings{settings.YTDLP, settings.FFMPEG, platform::environment_variable("PATH"), settings.NO_WINDOW};
-  kept.tools_folder = platform::join_path(settings.APP_DIR, "yt-dlp");
+  kept.check = ToolCheckSettings{settings.ytdlp, settings.ffmpeg, platform::environment_variable("PATH"),
+                                 settings.no_window_flag};
+  kept.tools_folder = platform::join_path(settings.app_dir, "yt-dlp");
   kept.ffmpeg_build = platform::ffmpeg_build();
-  kept.ffmpeg_folder = platform::join_path(settings.APP_DIR, "ffmpeg");
-  kept.settings_file = settings.SETTINGS_FILE;
+  kept.ffmpeg_folder = platform::join_path(settings.app_dir, "ffmpeg");
+  kept.settings_file = settings.settings_file;
   if (adjust) adjust(kept);
   return std::make_shared<YtdlpMaintenance>(std::move(kept), std::move(channel), std::move(gate));
 }
@@ -29,12 +29,12 @@ Api::Api(StartupSettings settings, std::shared_ptr<ReportChannel> channel, std::
          std::chrono::milliseconds probe_limit, const std::function<void(MaintenanceSettings&)>& maintenance)
     : settings_(std::move(settings)),
       maintenance_(make_maintenance(settings_, channel, update_gate_, maintenance)),
-      jobs_(settings_.DEFAULT_OUT, settings_.SETTINGS_FILE, settings_.NO_WINDOW, probe_limit, channel, update_gate_,
-            maintenance_),
-      desktop_(settings_.DEFAULT_OUT, desktop),
-      history_(settings_.HISTORY_FILE, settings_.APP_DIR, std::move(channel)),
+      jobs_(settings_.default_out, settings_.settings_file, settings_.no_window_flag, probe_limit, channel,
+            update_gate_, maintenance_),
+      desktop_(settings_.default_out, desktop),
+      history_(settings_.history_file, settings_.app_dir, std::move(channel)),
       tools_(maintenance_, desktop),
-      stored_settings_(settings_.SETTINGS_FILE, std::move(desktop)) {}
+      stored_settings_(settings_.settings_file, std::move(desktop)) {}
 
 void Api::describe(OperationTable<Api>& table) {
   table.include(&Api::jobs_, &JobOperations::describe);

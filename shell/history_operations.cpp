@@ -15,7 +15,7 @@ HistoryOperations::HistoryOperations(std::string history_file, std::string data_
 void HistoryOperations::save(const Json& items) {
   if (history::save_history(platform::path_from_utf8(history_file_), items)) return;
   // Said once a run: a page told at every save would repeat the same warning.
-  if (!save_failed_.exchange(true)) channel_->_js("showStorageProblem", {data_folder_});
+  if (!save_failed_.exchange(true)) channel_->run(ScriptCall("showStorageProblem").arg(data_folder_));
 }
 
 HistoryOperations::Json HistoryOperations::load() const {

@@ -24,7 +24,7 @@ JobOperations::JobOperations(std::string default_folder, std::string settings_fi
 StartAnswer JobOperations::download(const std::string& url, bool audio, const std::string& folder,
                                     PartsHandling parts) {
   std::string prepared = prepare_output_folder(folder, default_folder_);
-  auto link = url.find('\0') == std::string::npos ? _resolve(url) : std::nullopt;
+  auto link = url.find('\0') == std::string::npos ? resolve_link(url) : std::nullopt;
   if (!link) return StartAnswer{false, "无法识别的视频标识: " + url};
   JobTools tools{maintenance_->ytdlp_in_use(), maintenance_->ffmpeg_in_use(), no_window_, probe_limit_,
                  settings::load_options(platform::path_from_utf8(settings_file_))};
@@ -54,7 +54,7 @@ void JobOperations::describe(OperationTable<JobOperations>& table) {
   // The same download for a page that can let the user pick the parts of a video in several parts.
   table.add("downloadChoosingParts",
             [](JobOperations& jobs, const std::string& url, bool audio, const std::string& folder) {
-              return jobs.download(url, audio, folder, PartsHandling::OfferToPage);
+              return jobs.download(url, audio, folder, PartsHandling::offer_to_page);
             });
 }
 

@@ -29,10 +29,10 @@ class JobOperations {
 
   // Starts a job in the background. An unknown identifier, or a download refused
   // while yt-dlp updates, answers ok false; a folder that cannot be made throws.
-  // With PartsHandling::OfferToPage a video in several parts ends its job with the
+  // With PartsHandling::offer_to_page a video in several parts ends its job with the
   // page call chooseParts instead of being downloaded.
   StartAnswer download(const std::string& url, bool audio, const std::string& folder,
-                       PartsHandling parts = PartsHandling::DownloadEach);
+                       PartsHandling parts = PartsHandling::download_each);
   // Stops the job (see JobRegistry::cancel); false for an unknown or ended job.
   bool cancel(JobId id);
   // Jobs that have not ended, and stopping them all before the program ends.

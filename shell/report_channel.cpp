@@ -1,20 +1,20 @@
 #include "shell/report_channel.hpp"
 
-#include "shell/js_json_literal.hpp"
+#include "shell/job_state_record.hpp"
 
 namespace velmo {
 
 void ReportChannel::attach(std::shared_ptr<ScriptTarget> window) {
-  _window_holder = std::move(window);
-  _window.store(_window_holder.get(), std::memory_order_release);
+  window_holder_ = std::move(window);
+  window_.store(window_holder_.get(), std::memory_order_release);
 }
 
-void ReportChannel::_js(std::string_view fn, const std::vector<JsValue>& args) {
-  ScriptTarget* window = _window.load(std::memory_order_acquire);
+void ReportChannel::run(const ScriptCall& call) {
+  ScriptTarget* window = window_.load(std::memory_order_acquire);
   if (window == nullptr) return;
   // Nothing that goes wrong here may reach the job that reported.
   try {
-    window->run_script(js_call(fn, args.data(), args.size()));
+    window->run_script(call.script());
   } catch (...) {
   }
 }
@@ -25,81 +25,52 @@ JsValue pct_value(const ProgressReport& report) {
   return std::visit([](auto value) -> JsValue { return value; }, report.pct);
 }
 
-}  // namespace
-
-void ReportChannel::_progress(const ProgressReport& report) {
-  _js("setProgress", {pct_value(report), report.phase, report.detail, report.speed, report.eta});
-}
-
-void ReportChannel::_progress(const ProgressReport& report, JobId job) {
-  _js("setProgress", {pct_value(report), report.phase, report.detail, report.speed, report.eta, job});
-}
-
-void ReportChannel::add_item(const HistoryItem& item) { _js("addItem", {item}); }
-
-void ReportChannel::add_item(const HistoryItem& item, JobId job) { _js("addItem", {item, job}); }
-
-namespace {
-
-// {audio,folder,parts:[{number,title,duration,link},...]}
-std::string parts_offer_literal(const PartsOffer& offer) {
-  std::string parts;
-  for (const auto& part : offer.parts) {
-    if (!parts.empty()) parts += ',';
-    parts += "{number:" + std::to_string(part.number) + ",title:" + js_text_literal(part.title) +
-             ",duration:" + js_text_literal(part.duration) + ",link:" + js_text_literal(part.link) + "}";
-  }
-  return "{audio:" + std::string(offer.audio ? "true" : "false") + ",folder:" + js_text_literal(offer.folder) +
-         ",parts:[" + parts + "]}";
+nlohmann::ordered_json parts_offer_record(const PartsOffer& offer) {
+  nlohmann::ordered_json parts = nlohmann::ordered_json::array();
+  for (const auto& part : offer.parts)
+    parts.push_back({{"number", part.number}, {"title", part.title}, {"duration", part.duration}, {"link", part.link}});
+  return {{"audio", offer.audio}, {"folder", offer.folder}, {"parts", std::move(parts)}};
 }
 
 }  // namespace
 
-void ReportChannel::choose_parts(const PartsOffer& offer) {
-  run_call("chooseParts(" + parts_offer_literal(offer) + ")");
+void ReportChannel::progress(JobId job, const ProgressReport& report) {
+  run(ScriptCall("setProgress")
+          .arg(pct_value(report))
+          .arg(report.phase)
+          .arg(report.detail)
+          .arg(report.speed)
+          .arg(report.eta)
+          .arg(job)
+          .json_arg(job_state_record(report)));
 }
 
-void ReportChannel::choose_parts(const PartsOffer& offer, JobId job) {
-  run_call("chooseParts(" + parts_offer_literal(offer) + "," + std::to_string(job) + ")");
+void ReportChannel::add_item(JobId job, const HistoryItem& item) { run(ScriptCall("addItem").arg(item).arg(job)); }
+
+void ReportChannel::choose_parts(JobId job, const PartsOffer& offer) {
+  run(ScriptCall("chooseParts").json_arg(parts_offer_record(offer)).arg(job));
 }
 
-void ReportChannel::run_call(const std::string& script) {
-  ScriptTarget* window = _window.load(std::memory_order_acquire);
-  if (window == nullptr) return;
-  try {
-    window->run_script(script);
-  } catch (...) {
-  }
+void ReportChannel::notice(JobId job, const Notice& notice) {
+  run(ScriptCall::if_defined("setNotice").arg(notice.kind).arg(notice.text).arg(job));
 }
 
-void ReportChannel::run_if_defined(std::string_view fn, const std::string& arguments) {
-  std::string name(fn);
-  run_call("typeof " + name + "==='function'&&" + name + "(" + arguments + ")");
+void ReportChannel::tools(const nlohmann::ordered_json& record) {
+  run(ScriptCall::if_defined("setTools").json_arg(record));
 }
 
-void ReportChannel::tools(const nlohmann::ordered_json& record) { run_if_defined("setTools", js_json_literal(record)); }
-
-void ReportChannel::tool_update_line(const std::string& line) { run_if_defined("toolUpdate", js_text_literal(line)); }
+void ReportChannel::tool_update_line(const std::string& line) { run(ScriptCall::if_defined("toolUpdate").arg(line)); }
 
 void ReportChannel::tool_update_end(int exit_status, const std::string& error) {
-  run_if_defined("toolUpdateEnd", std::to_string(exit_status) + "," + js_text_literal(error));
+  run(ScriptCall::if_defined("toolUpdateEnd").arg(exit_status).arg(error));
 }
 
 void ReportChannel::tool_install_progress(const nlohmann::ordered_json& record) {
-  run_if_defined("toolInstallProgress", js_json_literal(record));
+  run(ScriptCall::if_defined("toolInstallProgress").json_arg(record));
 }
 
 void ReportChannel::tool_install_end(const nlohmann::ordered_json& record) {
-  run_if_defined("toolInstallEnd", js_json_literal(record));
-}
-
-void ReportChannel::notice(const Notice& notice) {
-  run_if_defined("setNotice", js_text_literal(notice.kind) + "," + js_text_literal(notice.text));
-}
-
-void ReportChannel::notice(const Notice& notice, JobId job) {
-  run_if_defined("setNotice",
-                 js_text_literal(notice.kind) + "," + js_text_literal(notice.text) + "," + std::to_string(job));
+  run(ScriptCall::if_defined("toolInstallEnd").json_arg(record));
 }
 
 }  // namespace velmo

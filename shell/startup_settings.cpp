@@ -63,8 +63,8 @@ std::string user_data_folder(const StartupInputs& inputs) {
 
 }  // namespace
 
-std::string _find_ffmpeg(const std::optional<std::string>& packaged_resources, const std::string& executable_folder,
-                         const std::string& here, bool bare_names) {
+std::string find_ffmpeg(const std::optional<std::string>& packaged_resources, const std::string& executable_folder,
+                        const std::string& here, bool bare_names) {
   const auto folders = own_folders(packaged_resources, executable_folder, here);
   // A Linux bundle carries the tools under their own names; the Windows names keep precedence.
   for (std::string_view name : tool_names("ffmpeg.exe", "ffmpeg", bare_names)) {
@@ -73,8 +73,8 @@ std::string _find_ffmpeg(const std::optional<std::string>& packaged_resources, c
   return "";
 }
 
-std::string _find_ytdlp(const std::optional<std::string>& packaged_resources, const std::string& executable_folder,
-                        const std::string& here, const std::optional<std::string>& path_variable, bool bare_names) {
+std::string find_ytdlp(const std::optional<std::string>& packaged_resources, const std::string& executable_folder,
+                       const std::string& here, const std::optional<std::string>& path_variable, bool bare_names) {
   const auto folders = own_folders(packaged_resources, executable_folder, here);
   for (std::string_view name : tool_names("yt-dlp.exe", "yt-dlp", bare_names)) {
     if (auto found = first_holding(folders, name)) return *found;
@@ -107,20 +107,20 @@ StartupSettings compute_startup_settings(const StartupInputs& inputs) {
   const bool bare_names = !installed;
 
   StartupSettings s;
-  s.FFMPEG = _find_ffmpeg(packaged, executable_folder, here, bare_names);
-  s.YTDLP = _find_ytdlp(packaged, executable_folder, here, inputs.path, bare_names);
+  s.ffmpeg = find_ffmpeg(packaged, executable_folder, here, bare_names);
+  s.ytdlp = find_ytdlp(packaged, executable_folder, here, inputs.path, bare_names);
   const std::string desktop = inputs.desktop.value_or(join_path(inputs.home, "Desktop"));
   const std::string downloads = inputs.downloads.value_or(join_path(inputs.home, "Downloads"));
-  s.DEFAULT_OUT = is_directory(desktop) ? join_path(desktop, "Velmo下载") : join_path(downloads, "Velmo下载");
-  s.HERE = here;
-  s.BASE = packaged.value_or(installed.value_or(here));
-  const std::string icon = join_path(s.BASE, "velmo_icon.ico");
-  s.APP_ICON = is_regular_file(icon) ? icon : "";
-  s.APP_DIR = installed ? user_data_folder(inputs) : packaged ? executable_folder : here;
-  s.HISTORY_FILE = join_path(s.APP_DIR, "history.json");
-  s.SETTINGS_FILE = join_path(s.APP_DIR, "settings.json");
-  s.UI = join_path(s.BASE, "ui.html");
-  s.NO_WINDOW = platform::no_window_flag();
+  s.default_out = is_directory(desktop) ? join_path(desktop, "Velmo下载") : join_path(downloads, "Velmo下载");
+  s.here = here;
+  s.base = packaged.value_or(installed.value_or(here));
+  const std::string icon = join_path(s.base, "velmo_icon.ico");
+  s.app_icon = is_regular_file(icon) ? icon : "";
+  s.app_dir = installed ? user_data_folder(inputs) : packaged ? executable_folder : here;
+  s.history_file = join_path(s.app_dir, "history.json");
+  s.settings_file = join_path(s.app_dir, "settings.json");
+  s.page_file = join_path(s.base, "ui.html");
+  s.no_window_flag = platform::no_window_flag();
   return s;
 }
 

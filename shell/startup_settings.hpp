@@ -22,18 +22,18 @@ inline constexpr const char* kResourceFolderName = "velmo-resources";
 inline constexpr const char* kInstalledResourceFolder = "share/velmo";
 
 struct StartupSettings {
-  std::string FFMPEG;        // full path of ffmpeg, or empty text
-  ToolCommand YTDLP;         // the yt-dlp found, or the bare name "yt-dlp"; a managed copy with its interpreter
-  std::string DEFAULT_OUT;   // default output folder (not created here)
-  std::string HERE;          // absolute folder of the executable
-  std::string BASE;          // resource root: page, icon, packaged tools
-  std::string APP_ICON;      // BASE + "velmo_icon.ico" when that file exists, else empty
-  std::string APP_DIR;       // where the history is written: beside the executable, or the user's data folder
-  std::string HISTORY_FILE;  // APP_DIR + "history.json"
-  std::string UI;            // BASE + "ui.html"
-  unsigned NO_WINDOW = 0;    // child-process creation flag
+  std::string ffmpeg;           // full path of ffmpeg, or empty text
+  ToolCommand ytdlp;            // the yt-dlp found, or the bare name "yt-dlp"; a managed copy with its interpreter
+  std::string default_out;      // default output folder (not created here)
+  std::string here;             // absolute folder of the executable
+  std::string base;             // resource root: page, icon, packaged tools
+  std::string app_icon;         // base + "velmo_icon.ico" when that file exists, else empty
+  std::string app_dir;          // where the history is written: beside the executable, or the user's data folder
+  std::string history_file;     // app_dir + "history.json"
+  std::string page_file;        // base + "ui.html"
+  unsigned no_window_flag = 0;  // child-process creation flag
 
-  std::string SETTINGS_FILE;  // APP_DIR + "settings.json"
+  std::string settings_file;  // app_dir + "settings.json"
 };
 
 // What the settings are worked out from; read from the process by startup_inputs().
@@ -55,11 +55,11 @@ StartupInputs startup_inputs();
 // packaged run, or nothing in a development run.
 // `bare_names` adds "ffmpeg" and "yt-dlp" after the ".exe" names in the program's own
 // folders; an installed program leaves them to PATH.
-std::string _find_ffmpeg(const std::optional<std::string>& packaged_resources, const std::string& executable_folder,
-                         const std::string& here, bool bare_names = true);
-std::string _find_ytdlp(const std::optional<std::string>& packaged_resources, const std::string& executable_folder,
-                        const std::string& here, const std::optional<std::string>& path_variable,
-                        bool bare_names = true);
+std::string find_ffmpeg(const std::optional<std::string>& packaged_resources, const std::string& executable_folder,
+                        const std::string& here, bool bare_names = true);
+std::string find_ytdlp(const std::optional<std::string>& packaged_resources, const std::string& executable_folder,
+                       const std::string& here, const std::optional<std::string>& path_variable,
+                       bool bare_names = true);
 
 StartupSettings compute_startup_settings(const StartupInputs& inputs);
 

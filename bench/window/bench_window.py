@@ -4,7 +4,7 @@
   start    process start to the page's load event (median of 10 starts);
   memory   PSS of the whole process tree, program and WebKit processes, read from
            /proc/<pid>/smaps_rollup once the page has loaded and settled;
-  delay    a script call made on a job thread (ReportChannel::_js) to the page
+  delay    a script call made on a job thread (ReportChannel::run) to the page
            function running, at 200 calls a second (median and p99).
 
 usage: bench_window.py BUILD_DIR [--runs 10] [--rate 200] [--seconds 10]
@@ -132,7 +132,7 @@ def main():
         if delay.returncode != 0:
             raise RuntimeError("delay bench failed: " + delay.stderr)
         result = json.loads(delay.stdout)
-        print(f"_js on a job thread to the page function, {args.rate} calls/s: median {result['median_ms']:.2f} ms, "
+        print(f"ReportChannel::run on a job thread to the page function, {args.rate} calls/s: median {result['median_ms']:.2f} ms, "
               f"p99 {result['p99_ms']:.2f} ms, max {result['max_ms']:.2f} ms ({result['calls']} calls)")
     finally:
         xvfb.terminate()

@@ -1,4 +1,4 @@
-// Delay from a script call made on a job thread (ReportChannel::_js) to the page
+// Delay from a script call made on a job thread (ReportChannel::run) to the page
 // function running in the window, at a fixed rate. Run under an X display by
 // bench_window.py, which prints the figures.
 //
@@ -100,18 +100,18 @@ int main(int argc, char** argv) {
   velmo::ui::start_window_system(argc, argv);
 
   velmo::StartupSettings settings;
-  settings.UI = (folder / "bench.html").string();
-  settings.HISTORY_FILE = (folder / "history.json").string();
+  settings.page_file = (folder / "bench.html").string();
+  settings.history_file = (folder / "history.json").string();
   fs::create_directories(folder);
-  std::ofstream(settings.UI) << kPage;
-  fs::remove(settings.HISTORY_FILE);
+  std::ofstream(settings.page_file) << kPage;
+  fs::remove(settings.history_file);
   auto channel = std::make_shared<velmo::ReportChannel>();
   velmo::Api api(settings, channel, std::make_shared<NoDesktop>());
-  auto window = std::make_shared<velmo::ui::MainWindow>(api, velmo::ui::WindowSpec{settings.UI});
+  auto window = std::make_shared<velmo::ui::MainWindow>(api, velmo::ui::WindowSpec{settings.page_file});
   channel->attach(window);
 
   try {
-    wait_for_history(settings.HISTORY_FILE, "loaded", 30s);
+    wait_for_history(settings.history_file, "loaded", 30s);
     const int calls = rate * seconds;
     std::thread job([&] {
       const auto period = std::chrono::nanoseconds(1'000'000'000 / rate);
@@ -120,11 +120,11 @@ int main(int argc, char** argv) {
         std::this_thread::sleep_until(next);
         next += period;
         const auto now = std::chrono::system_clock::now().time_since_epoch();
-        channel->_js("tick", {i, std::chrono::duration<double, std::milli>(now).count()});
+        channel->run(velmo::ScriptCall("tick").arg(i).arg(std::chrono::duration<double, std::milli>(now).count()));
       }
-      channel->_js("finish", {});
+      channel->run(velmo::ScriptCall("finish"));
     });
-    const nlohmann::json delays = wait_for_history(settings.HISTORY_FILE, "delays", std::chrono::seconds(seconds + 30));
+    const nlohmann::json delays = wait_for_history(settings.history_file, "delays", std::chrono::seconds(seconds + 30));
     job.join();
     std::vector<double> values = delays.get<std::vector<double>>();
     if (values.size() != static_cast<std::size_t>(calls)) throw std::runtime_error("calls were lost");

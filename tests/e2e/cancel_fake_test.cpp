@@ -72,7 +72,7 @@ void run_with_random_cancels(JobHarness& harness, const fs::path& root, int coun
     if (!folders.contains(*call->job)) continue;
     auto& outcome = outcomes[*call->job];
     if (const auto* report = as_report(call->call)) {
-      outcome.reports.push_back(*report);
+      outcome.reports.push_back(words(*report));
     } else {
       ++outcome.items;
     }

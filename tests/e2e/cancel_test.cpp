@@ -74,9 +74,9 @@ std::vector<ProgressReport> reports_of(const std::vector<std::string>& scripts, 
 }
 
 bool job_shows(const std::vector<std::string>& scripts, JobId job, const std::string& text) {
-  const std::string tail = "," + std::to_string(job) + ")";
   for (const auto& script : scripts) {
-    if (script.ends_with(tail) && script.find(text) != std::string::npos) return true;
+    auto call = parse_numbered_call(script);
+    if (call && call->job == job && script.find(text) != std::string::npos) return true;
   }
   return false;
 }
@@ -178,7 +178,8 @@ TEST_P(CancelRealJob, EndsWithOneReportAndTakesAwayOnlyItsOwnFiles) {
   EXPECT_EQ(items_at_cancel, 0);
   EXPECT_EQ(reports.size(), calls_at_cancel) << "a report after the cancel";
   ASSERT_FALSE(reports.empty());
-  EXPECT_EQ(reports.back(), (ProgressReport{0, "⏹ 已取消", "", "", ""}));
+  EXPECT_EQ(words(reports.back()), (ProgressReport{0, "⏹ 已取消", "", "", ""}));
+  EXPECT_EQ(reports.back().stage, JobStage::Cancelled);
   EXPECT_EQ(std::count(reports.begin(), reports.end(), reports.back()), 1);
   for (const auto& report : reports) EXPECT_EQ(report.detail.find(c.must_not_show), std::string::npos) << report.detail;
 

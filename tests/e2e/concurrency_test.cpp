@@ -103,7 +103,7 @@ TEST(Concurrency, EveryJobsReportsArriveCompleteAndInItsOwnOrder) {
       traces[job].lines.push_back({i, line});
       EXPECT_EQ(numbers[i], static_cast<JobId>(job)) << scripts[i];
     } else {
-      ++shared_reports[render_page_call(call)];
+      ++shared_reports[render_page_call(words(report))];
     }
   }
 

@@ -38,7 +38,7 @@ void expect_finished_with(const JobRecord& record, const std::string& folder, co
   ASSERT_NE(item, nullptr) << record.scripts.back();
   const auto bytes = fs::file_size(fs::path(folder) / file);
   EXPECT_EQ(*item, (HistoryItem{file, expected_size_text(bytes), item->time, folder, folder + "/" + file}));
-  EXPECT_EQ(*as_report(record.calls[record.calls.size() - 2]),
+  EXPECT_EQ(words(*as_report(record.calls[record.calls.size() - 2])),
             (ProgressReport{100, "✅ 下载完成", file + " · " + expected_size_text(bytes), "", ""}));
 }
 
@@ -130,7 +130,7 @@ TEST_P(RealToolFailedRun, ReportsTheToolsErrorLineNotAnOlderFile) {
 
   ASSERT_GE(record.calls.size(), 4u);
   EXPECT_EQ(*as_report(record.calls[1]), found_report("single", "NA", "NA"));
-  EXPECT_EQ(*as_report(record.calls[2]), command_report(false));
+  EXPECT_EQ(words(*as_report(record.calls[2])), command_report(false));
   std::string detail = expect_failed_job(record, "❌ 下载失败");
   EXPECT_TRUE(detail.starts_with("ERROR:")) << detail;
   EXPECT_NE(detail.find(c.error_mentions), std::string::npos) << detail;

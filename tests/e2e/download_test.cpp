@@ -110,12 +110,12 @@ void check_download_reports(const std::vector<PageCall>& calls, const SuccessCas
     if (report == nullptr) continue;
     Stage stage = stage_of(call);
     if (stage == Stage::PostProcess) {
-      post_processing.push_back(*report);
+      post_processing.push_back(words(*report));
     } else if (stage == Stage::Download && report->detail.starts_with("正在下载")) {
       ASSERT_LT(stream, c.streams.size()) << "more streams than expected: " << report->detail;
       const Stream& expected = c.streams[stream++];
-      EXPECT_EQ(*report, (ProgressReport{stream == 1 ? 5 : 50, phase + "…",
-                                         "正在下载" + expected.label + ": " + expected.file, "", ""}));
+      EXPECT_EQ(words(*report), (ProgressReport{stream == 1 ? 5 : 50, phase + "…",
+                                                "正在下载" + expected.label + ": " + expected.file, "", ""}));
     } else if (stage == Stage::Download) {
       ASSERT_GT(stream, 0u) << "a percentage before the first stream";
       ASSERT_TRUE(std::holds_alternative<double>(report->pct)) << "a percentage is written as a double";
@@ -170,13 +170,13 @@ TEST_P(RealDownload, FileItemAndEveryPageCallInOrder) {
   const auto& calls = record.calls;
   EXPECT_EQ(record.scripts[0], announce_script(record.id));
   EXPECT_EQ(*as_report(calls[1]), found_report(c.title, "NA", c.resolution));
-  EXPECT_EQ(*as_report(calls[2]), command_report(c.audio));
+  EXPECT_EQ(words(*as_report(calls[2])), command_report(c.audio));
   const std::size_t n = calls.size();
   ASSERT_NE(as_report(calls[n - 3]), nullptr);
   ASSERT_NE(as_report(calls[n - 2]), nullptr);
-  EXPECT_EQ(*as_report(calls[n - 3]), (ProgressReport{98, "✅ 验证文件…", "检查下载结果", "", ""}));
+  EXPECT_EQ(words(*as_report(calls[n - 3])), (ProgressReport{98, "✅ 验证文件…", "检查下载结果", "", ""}));
   const std::string size = expected_size_text(bytes);
-  EXPECT_EQ(*as_report(calls[n - 2]), (ProgressReport{100, "✅ 下载完成", c.result + " · " + size, "", ""}));
+  EXPECT_EQ(words(*as_report(calls[n - 2])), (ProgressReport{100, "✅ 下载完成", c.result + " · " + size, "", ""}));
 
   // The finished item: exactly one, last, and the literal of the expected item.
   const auto* item = as_item(calls[n - 1]);

@@ -81,7 +81,7 @@ TEST_P(FakeProbeFailure, ReportsTheCutErrorTextAndEnds) {
 
   ASSERT_EQ(record.calls.size(), 2u) << record.scripts.back();
   EXPECT_EQ(record.scripts[0], announce_script(record.id));
-  EXPECT_EQ(*as_report(record.calls[1]), (ProgressReport{0, "❌ 解析失败", c.detail, "", ""}));
+  EXPECT_EQ(words(*as_report(record.calls[1])), (ProgressReport{0, "❌ 解析失败", c.detail, "", ""}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Fake, FakeProbeFailure, ::testing::ValuesIn(kProbeFailures),
@@ -176,7 +176,7 @@ TEST_P(FakeFailedDownload, ReportsDownloadFailedNotTheNewestFile) {
 
   ASSERT_GE(record.calls.size(), 4u);
   EXPECT_EQ(*as_report(record.calls[1]), found_report("fake title", "3", "640x360"));
-  EXPECT_EQ(*as_report(record.calls[2]), command_report(false));
+  EXPECT_EQ(words(*as_report(record.calls[2])), command_report(false));
   EXPECT_EQ(expect_failed_job(record, "❌ 下载失败"), c.detail);
 }
 
@@ -197,7 +197,7 @@ TEST(FakeTool, SilentSuccessFallsBackOnTheNewestEntry) {
   ASSERT_TRUE(record.ended);
 
   ASSERT_EQ(record.calls.size(), 6u);
-  EXPECT_EQ(*as_report(record.calls[4]), (ProgressReport{100, "✅ 下载完成", "a newest.mp4 · 1.0 MB", "", ""}));
+  EXPECT_EQ(words(*as_report(record.calls[4])), (ProgressReport{100, "✅ 下载完成", "a newest.mp4 · 1.0 MB", "", ""}));
   const auto* item = as_item(record.calls[5]);
   ASSERT_NE(item, nullptr);
   EXPECT_EQ(*item, (HistoryItem{"a newest.mp4", "1.0 MB", item->time, folder, folder + "/a newest.mp4"}));
@@ -222,7 +222,7 @@ TEST(FakeTool, OutputLinesSplitAtEveryLineEndWithBadBytesDropped) {
   ASSERT_TRUE(record.ended);
 
   const std::string phase = "⬇ 下载视频…";
-  const std::vector<PageCall> expected_reports{
+  const std::vector<ProgressReport> expected_reports{
       ProgressReport{2, "🔍 正在解析视频信息…", "调用 yt-dlp 获取元数据", "", ""},
       found_report("fake title", "3", "640x360"),
       command_report(false),
@@ -236,7 +236,9 @@ TEST(FakeTool, OutputLinesSplitAtEveryLineEndWithBadBytesDropped) {
   };
   ASSERT_EQ(record.calls.size(), expected_reports.size() + 1);
   for (std::size_t i = 0; i < expected_reports.size(); ++i) {
-    EXPECT_EQ(record.scripts[i], render_page_call(expected_reports[i], record.id)) << "call " << i;
+    const auto* report = as_report(record.calls[i]);
+    ASSERT_NE(report, nullptr) << record.scripts[i];
+    EXPECT_EQ(words(*report), words(expected_reports[i])) << "call " << i;
   }
   const auto* item = as_item(record.calls.back());
   ASSERT_NE(item, nullptr);
@@ -255,7 +257,7 @@ TEST(FakeTool, PartsTheListingDoesNotBearOutComeFromTheWholeProbe) {
   JobHarness harness(tool.string());
   const std::string folder = temp / "out";
   const std::string link = "https://example.invalid/v";
-  auto answer = harness.api().jobs().download(link, false, folder, PartsHandling::OfferToPage);
+  auto answer = harness.api().jobs().download(link, false, folder, PartsHandling::offer_to_page);
   ASSERT_TRUE(answer.ok && answer.id);
   ASSERT_TRUE(harness.wait_until([](const std::vector<std::string>& s) { return s.size() >= 3; }, kFakeJobLimit));
   auto scripts = harness.scripts();
@@ -266,10 +268,10 @@ TEST(FakeTool, PartsTheListingDoesNotBearOutComeFromTheWholeProbe) {
   std::string parts;
   for (int n = 1; n <= 5; ++n) {
     const std::string number = std::to_string(n);
-    parts += std::string(n > 1 ? "," : "") + "{number:" + number + ",title:'v p0" + number + " 第" + number +
-             "集',duration:'" + number + ".5',link:'" + link + "?p=" + number + "'}";
+    parts += std::string(n > 1 ? "," : "") + "{'number':" + number + ",'title':'v p0" + number + " 第" + number +
+             "集','duration':'" + number + ".5','link':'" + link + "?p=" + number + "'}";
   }
-  EXPECT_EQ(scripts[2], "chooseParts({audio:false,folder:'" + folder + "',parts:[" + parts + "]}," +
+  EXPECT_EQ(scripts[2], "chooseParts({'audio':false,'folder':'" + folder + "','parts':[" + parts + "]}," +
                             std::to_string(*answer.id) + ")");
 
   std::ifstream log(runs);

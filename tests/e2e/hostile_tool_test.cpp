@@ -49,8 +49,8 @@ TEST(HostileTool, AHugeLineWithoutABreakKeepsMemoryBoundedAndTheJobWorking) {
   ASSERT_TRUE(record.ended);
   EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64 * 1024) << "kilobytes";
   ASSERT_GE(record.calls.size(), 4u);
-  EXPECT_EQ(*as_report(record.calls[3]), (ProgressReport{5, "⬇ 下载视频…", "正在下载视频流: a.mp4", "", ""}));
-  EXPECT_EQ(*as_report(record.calls[4]),
+  EXPECT_EQ(words(*as_report(record.calls[3])), (ProgressReport{5, "⬇ 下载视频…", "正在下载视频流: a.mp4", "", ""}));
+  EXPECT_EQ(words(*as_report(record.calls[4])),
             (ProgressReport{27.5, "⬇ 下载视频… 28%", "整体进度 28%", "1.00MiB/s", "00:01"}));
   const auto* item = as_item(record.calls.back());
   ASSERT_NE(item, nullptr);

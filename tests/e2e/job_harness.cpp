@@ -41,11 +41,11 @@ ToolCommand ytdlp_under_test() {
 
 JobHarness::JobHarness(ToolCommand ytdlp, std::chrono::milliseconds probe_limit, std::string ffmpeg) {
   StartupSettings settings;
-  settings.YTDLP = std::move(ytdlp);
-  settings.FFMPEG = std::move(ffmpeg);
-  settings.DEFAULT_OUT = default_folder_ / "default";
-  settings.HISTORY_FILE = default_folder_ / "history.json";
-  settings.SETTINGS_FILE = default_folder_ / "settings.json";
+  settings.ytdlp = std::move(ytdlp);
+  settings.ffmpeg = std::move(ffmpeg);
+  settings.default_out = default_folder_ / "default";
+  settings.history_file = default_folder_ / "history.json";
+  settings.settings_file = default_folder_ / "settings.json";
   channel_->attach(window_);
   api_ = std::make_unique<Api>(settings, channel_, nullptr, probe_limit);
 }

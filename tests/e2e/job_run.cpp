@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/video_facts.hpp"
+
 namespace velmo::e2e {
 
 JobRecord run_job(JobHarness& harness, const std::string& link, bool audio, const std::string& folder,
@@ -33,13 +35,18 @@ JobRecord run_job(JobHarness& harness, const std::string& link, bool audio, cons
 }
 
 std::string announce_script(JobId job) {
-  return "setProgress(2,'🔍 正在解析视频信息…','调用 yt-dlp 获取元数据','',''," + std::to_string(job) + ")";
+  return "setProgress(2,'🔍 正在解析视频信息…','调用 yt-dlp 获取元数据','',''," + std::to_string(job) +
+         ",{'stage':'probing'})";
 }
 
 std::string phase_text(bool audio) { return audio ? "🎵 下载音频" : "⬇ 下载视频"; }
 
 ProgressReport found_report(const std::string& title, const std::string& duration, const std::string& resolution) {
-  return ProgressReport{5, "📺 已找到: " + title, "时长 " + duration + "s · 清晰度 " + resolution, "", ""};
+  return ProgressReport{.pct = 5,
+                        .phase = "📺 已找到: " + title,
+                        .detail = "时长 " + duration + "s · 清晰度 " + resolution,
+                        .stage = JobStage::Found,
+                        .facts = video_facts(ProbeEntry{title, duration, resolution})};
 }
 
 ProgressReport command_report(bool audio) {
@@ -67,6 +74,8 @@ std::string expect_failed_job(const JobRecord& record, const std::string& phase)
   }
   EXPECT_EQ(last->pct, Percent(0));
   EXPECT_EQ(last->phase, phase);
+  EXPECT_EQ(last->stage, JobStage::Failed);
+  EXPECT_TRUE(last->failure.has_value());
   EXPECT_EQ(last->speed, "");
   EXPECT_EQ(last->eta, "");
   return last->detail;

@@ -35,7 +35,8 @@ JobRecord run_job(JobHarness& harness, const std::string& link, bool audio, cons
                   std::chrono::milliseconds limit = kJobLimit);
 
 std::string phase_text(bool audio);
-// The report once the probe found the video, and once the command is built.
+// The report once the probe found the video, with its stage and facts; the words of
+// the report once the command is built.
 ProgressReport found_report(const std::string& title, const std::string& duration, const std::string& resolution);
 ProgressReport command_report(bool audio);
 

@@ -3,7 +3,8 @@
 #include <charconv>
 #include <vector>
 
-#include "shell/js_literal.hpp"
+#include "shell/job_state_record.hpp"
+#include "shell/script_call.hpp"
 #include "text/unicode_text.hpp"
 
 namespace velmo::e2e {
@@ -136,6 +137,56 @@ std::optional<ProgressReport> read_progress(LiteralReader& in) {
   return report;
 }
 
+template <typename Enum, typename Name>
+std::optional<Enum> enum_named(const std::string& text, std::initializer_list<Enum> values, Name name) {
+  for (Enum value : values)
+    if (name(value) == text) return value;
+  return std::nullopt;
+}
+
+// {'stage':…[,'title':…][,'duration':…][,'resolution':…][,'failure':…]} into the report.
+bool read_state(LiteralReader& in, ProgressReport& report) {
+  if (!in.token("{")) return false;
+  bool first = true;
+  VideoFacts facts;
+  bool has_facts = false;
+  while (!in.token("}")) {
+    if (!first && !in.token(",")) return false;
+    auto key = in.text();
+    if (!key || !in.token(":")) return false;
+    if (*key == "duration") {
+      auto seconds = in.number();
+      if (!seconds) return false;
+      facts.duration = std::visit([](auto value) { return static_cast<double>(value); }, *seconds);
+      has_facts = true;
+    } else {
+      auto value = in.text();
+      if (!value) return false;
+      if (*key == "stage" && first) {
+        auto stage = enum_named(*value,
+                                {JobStage::Probing, JobStage::Found, JobStage::Downloading, JobStage::Postprocessing,
+                                 JobStage::Verifying, JobStage::Done, JobStage::Failed, JobStage::Cancelled},
+                                stage_name);
+        if (!stage) return false;
+        report.stage = *stage;
+      } else if (*key == "failure") {
+        report.failure =
+            enum_named(*value, {FailedStep::Probe, FailedStep::Download, FailedStep::Error}, failed_step_name);
+        if (!report.failure) return false;
+      } else if (*key == "title" || *key == "resolution") {
+        (*key == "title" ? facts.title : facts.resolution) = std::move(*value);
+        has_facts = true;
+      } else {
+        return false;
+      }
+    }
+    first = false;
+  }
+  if (first) return false;
+  if (has_facts) report.facts = std::move(facts);
+  return true;
+}
+
 std::optional<HistoryItem> read_item(LiteralReader& in) {
   HistoryItem item;
   const std::pair<const char*, std::string*> fields[] = {
@@ -167,9 +218,13 @@ std::optional<NumberedCall> parse_numbered_call(std::string_view script) {
   }
   if (!call) return std::nullopt;
   std::optional<JobId> job;
-  if (in.token(",")) {
+  if (!in.token(",")) return std::nullopt;
+  if (!in.token("null")) {
     job = in.job_number();
     if (!job) return std::nullopt;
+  }
+  if (auto* report = std::get_if<ProgressReport>(&*call)) {
+    if (!in.token(",") || !read_state(in, *report)) return std::nullopt;
   }
   if (!in.token(")") || !in.at_end()) return std::nullopt;
   return NumberedCall{std::move(*call), job};
@@ -182,18 +237,21 @@ std::optional<PageCall> parse_page_call(std::string_view script) {
 }
 
 std::string render_page_call(const PageCall& call, std::optional<JobId> job) {
-  std::vector<JsValue> args;
-  std::string_view fn = "addItem";
+  const auto with_job = [&job](ScriptCall& script) -> ScriptCall& {
+    return job ? script.arg(*job) : script.json_arg(nullptr);
+  };
   if (const auto* item = as_item(call)) {
-    args.emplace_back(*item);
-  } else {
-    const auto& report = std::get<ProgressReport>(call);
-    fn = "setProgress";
-    args = {std::visit([](auto pct) -> JsValue { return pct; }, report.pct), report.phase, report.detail, report.speed,
-            report.eta};
+    ScriptCall script("addItem");
+    return with_job(script.arg(*item)).script();
   }
-  if (job) args.emplace_back(*job);
-  return js_call(fn, args.data(), args.size());
+  const auto& report = std::get<ProgressReport>(call);
+  ScriptCall script("setProgress");
+  script.arg(std::visit([](auto pct) -> JsValue { return pct; }, report.pct))
+      .arg(report.phase)
+      .arg(report.detail)
+      .arg(report.speed)
+      .arg(report.eta);
+  return with_job(script).json_arg(job_state_record(report)).script();
 }
 
 std::optional<std::vector<PageCall>> parse_page_calls(const std::vector<std::string>& scripts) {
@@ -204,6 +262,10 @@ std::optional<std::vector<PageCall>> parse_page_calls(const std::vector<std::str
     calls.push_back(std::move(*call));
   }
   return calls;
+}
+
+ProgressReport words(const ProgressReport& report) {
+  return ProgressReport{report.pct, report.phase, report.detail, report.speed, report.eta};
 }
 
 const ProgressReport* as_report(const PageCall& call) { return std::get_if<ProgressReport>(&call); }

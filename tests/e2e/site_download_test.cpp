@@ -39,20 +39,32 @@ std::vector<PageCall> items_of(const std::vector<PageCall>& calls) {
 void expect_finished_download(const std::vector<PageCall>& calls, const std::string& title, bool audio,
                               const std::string& folder, const std::string& file) {
   ASSERT_GE(calls.size(), 8u);
-  EXPECT_EQ(*as_report(calls[0]), (ProgressReport{2, "🔍 正在解析视频信息…", "调用 yt-dlp 获取元数据", "", ""}));
+  EXPECT_EQ(words(*as_report(calls[0])), (ProgressReport{2, "🔍 正在解析视频信息…", "调用 yt-dlp 获取元数据", "", ""}));
   EXPECT_EQ(*as_report(calls[1]), found_report(title, "3.001", "640x360"));
-  EXPECT_EQ(*as_report(calls[2]), command_report(audio));
+  EXPECT_EQ(words(*as_report(calls[2])), command_report(audio));
 
   const fs::path result = fs::path(folder) / file;
   ASSERT_TRUE(fs::is_regular_file(result)) << result;
   const std::string size = expected_size_text(fs::file_size(result));
   const std::size_t n = calls.size();
-  EXPECT_EQ(*as_report(calls[n - 4]), audio ? kExtract : kMerge);
-  EXPECT_EQ(*as_report(calls[n - 3]), kVerify);
-  EXPECT_EQ(*as_report(calls[n - 2]), (ProgressReport{100, "✅ 下载完成", file + " · " + size, "", ""}));
+  EXPECT_EQ(words(*as_report(calls[n - 4])), audio ? kExtract : kMerge);
+  EXPECT_EQ(words(*as_report(calls[n - 3])), kVerify);
+  EXPECT_EQ(words(*as_report(calls[n - 2])), (ProgressReport{100, "✅ 下载完成", file + " · " + size, "", ""}));
   const auto* item = as_item(calls[n - 1]);
   ASSERT_NE(item, nullptr);
   EXPECT_EQ(*item, (HistoryItem{file, size, item->time, folder, folder + "/" + file}));
+
+  // The same run as data: its stages in order, and the probe's facts on every report from the found one on.
+  const auto facts = found_report(title, "3.001", "640x360").facts;
+  std::vector<JobStage> stages;
+  for (const auto& call : calls) {
+    const auto* report = as_report(call);
+    if (report == nullptr) continue;
+    if (stages.empty() || stages.back() != report->stage) stages.push_back(report->stage);
+    EXPECT_EQ(report->facts, report->stage == JobStage::Probing ? std::nullopt : facts) << report->phase;
+  }
+  EXPECT_EQ(stages, (std::vector<JobStage>{JobStage::Probing, JobStage::Found, JobStage::Downloading,
+                                           JobStage::Postprocessing, JobStage::Verifying, JobStage::Done}));
 
   // Between: a destination report per stream, then its percentages on its part of the scale.
   std::vector<std::string> destinations;
@@ -136,10 +148,10 @@ std::string expected_offer(const std::string& folder, JobId job, const std::stri
   std::string parts;
   for (std::size_t n = 1; n <= titles.size(); ++n) {
     if (n > 1) parts += ",";
-    parts += "{number:" + std::to_string(n) + ",title:'" + titles[n - 1] + "',duration:'" + duration + "',link:'" +
-             watch_link(id) + "?p=" + std::to_string(n) + "'}";
+    parts += "{'number':" + std::to_string(n) + ",'title':'" + titles[n - 1] + "','duration':'" + duration +
+             "','link':'" + watch_link(id) + "?p=" + std::to_string(n) + "'}";
   }
-  return "chooseParts({audio:false,folder:'" + folder + "',parts:[" + parts + "]}," + std::to_string(job) + ")";
+  return "chooseParts({'audio':false,'folder':'" + folder + "','parts':[" + parts + "]}," + std::to_string(job) + ")";
 }
 
 bool media_of_part_fetched(const SiteReplica& replica, const std::string& id, int part) {
@@ -153,7 +165,7 @@ TEST(SiteParts, OfferedToThePageThenTwoChosenPartsAreTwoJobs) {
   TempFolder temp;
   const std::string folder = temp / "out";
   JobHarness harness;
-  auto answer = harness.api().jobs().download(replica::kThreeParts, false, folder, PartsHandling::OfferToPage);
+  auto answer = harness.api().jobs().download(replica::kThreeParts, false, folder, PartsHandling::offer_to_page);
   ASSERT_TRUE(answer.ok && answer.id);
   ASSERT_TRUE(harness.wait_until(
       [](const std::vector<std::string>& s) { return !s.empty() && s.back().starts_with("chooseParts("); }, kJobLimit));
@@ -202,7 +214,7 @@ TEST(SiteParts, TwoHundredPartsAreOfferedWithoutLookingIntoEachPart) {
   TempFolder temp;
   const std::string folder = temp / "out";
   JobHarness harness;
-  auto answer = harness.api().jobs().download(replica::kTwoHundredParts, false, folder, PartsHandling::OfferToPage);
+  auto answer = harness.api().jobs().download(replica::kTwoHundredParts, false, folder, PartsHandling::offer_to_page);
   ASSERT_TRUE(answer.ok && answer.id);
   ASSERT_TRUE(harness.wait_until(
       [](const std::vector<std::string>& s) {
@@ -260,7 +272,7 @@ TEST(SiteParts, LinkToOnePartIsOneOrdinaryJob) {
   JobHarness harness;
   ASSERT_TRUE(harness.api()
                   .jobs()
-                  .download(watch_link(replica::kThreeParts) + "?p=2", false, folder, PartsHandling::OfferToPage)
+                  .download(watch_link(replica::kThreeParts) + "?p=2", false, folder, PartsHandling::offer_to_page)
                   .ok);
   ASSERT_TRUE(harness.wait_for_job_ends(1, kJobLimit));
   auto calls = parse_page_calls(harness.scripts());

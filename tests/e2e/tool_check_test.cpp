@@ -300,9 +300,9 @@ TEST(ToolCheck, UpdateAndDownloadsRefuseEachOther) {
                                              "while [ ! -e '" +
                                              release.string() + "' ]; do sleep 0.05; done; exit 1");
   StartupSettings settings;
-  settings.YTDLP = ytdlp;
-  settings.DEFAULT_OUT = (folder / "out").string();
-  settings.HISTORY_FILE = (folder / "history.json").string();
+  settings.ytdlp = ytdlp;
+  settings.default_out = (folder / "out").string();
+  settings.history_file = (folder / "history.json").string();
   auto target = std::make_shared<testing::RecordingTarget>();
   auto channel = std::make_shared<ReportChannel>();
   channel->attach(target);

@@ -10,11 +10,11 @@
 namespace velmo {
 namespace {
 
-struct NoticeRecorder : Reporter {
-  void progress(const ProgressReport& report) override { reports.push_back(report); }
-  void add_item(const HistoryItem&) override {}
-  void choose_parts(const PartsOffer&) override {}
-  void notice(const Notice& notice) override { notices.push_back(notice); }
+struct NoticeRecorder : JobEvents {
+  void progress(JobId, const ProgressReport& report) override { reports.push_back(report); }
+  void add_item(JobId, const HistoryItem&) override {}
+  void choose_parts(JobId, const PartsOffer&) override {}
+  void notice(JobId, const Notice& notice) override { notices.push_back(notice); }
   std::vector<ProgressReport> reports;
   std::vector<Notice> notices;
 };
@@ -33,7 +33,7 @@ const std::string kPremiumLine =
 
 std::vector<Notice> notices_for(const std::string& output) {
   NoticeRecorder recorder;
-  DownloadOutput reader("⬇ 下载视频", recorder);
+  DownloadOutput reader("⬇ 下载视频", recorder, 1);
   // Two-byte pieces split the line and its UTF-8 characters across reads.
   for (std::size_t at = 0; at < output.size(); at += 2) reader.feed(std::string_view(output).substr(at, 2));
   reader.finish();

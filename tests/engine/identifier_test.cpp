@@ -58,7 +58,7 @@ TEST(Resolve, Table) {
       {"only quotes", "\"'\"", std::nullopt},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(_resolve(c.input), c.link) << c.name;
+    EXPECT_EQ(resolve_link(c.input), c.link) << c.name;
   }
 }
 

@@ -12,9 +12,16 @@ namespace {
 const std::string kVideo = "⬇ 下载视频";
 const std::string kAudio = "🎵 下载音频";
 
+// A report of the download itself.
 ProgressReport report(Percent pct, std::string phase, std::string detail, std::string speed = "",
                       std::string eta = "") {
-  return ProgressReport{pct, std::move(phase), std::move(detail), std::move(speed), std::move(eta)};
+  return ProgressReport{
+      pct, std::move(phase), std::move(detail), std::move(speed), std::move(eta), JobStage::Downloading};
+}
+
+// A report of yt-dlp's work on the downloaded streams.
+ProgressReport postprocessing(std::string phase, std::string detail) {
+  return ProgressReport{96, std::move(phase), std::move(detail), "", "", JobStage::Postprocessing};
 }
 
 // One line through a fresh interpreter whose stream count was first raised `streams` times.
@@ -44,10 +51,10 @@ TEST(ProgressLines, SingleLinesOnAFreshJob) {
       {"[download]  50.0% of 1.00GiB at  2.00GiB/s ETA 00:00",
        report(27.5, kVideo + "… 28%", "整体进度 28%", "", "00:00")},
       {"[download]    1.00KiB at  Unknown B/s (00:00:00)", std::nullopt},
-      {"[Merger] Merging formats into \"/o/a.mp4\"", report(96, "🔗 合并音视频…", "调用 ffmpeg 合并视频流与音频流")},
-      {"[ExtractAudio] Destination: /o/a.mp3", report(96, "🎵 提取音频…", "调用 ffmpeg 转换为 MP3")},
-      {"[VideoConvertor] Converting video", report(96, "🔄 转换格式…", "调用 ffmpeg 处理视频")},
-      {"[MERGER] shouted", report(96, "🔗 合并音视频…", "调用 ffmpeg 合并视频流与音频流")},
+      {"[Merger] Merging formats into \"/o/a.mp4\"", postprocessing("🔗 合并音视频…", "调用 ffmpeg 合并视频流与音频流")},
+      {"[ExtractAudio] Destination: /o/a.mp3", postprocessing("🎵 提取音频…", "调用 ffmpeg 转换为 MP3")},
+      {"[VideoConvertor] Converting video", postprocessing("🔄 转换格式…", "调用 ffmpeg 处理视频")},
+      {"[MERGER] shouted", postprocessing("🔗 合并音视频…", "调用 ffmpeg 合并视频流与音频流")},
       {"[download] /o/a.mp4 has already been downloaded", std::nullopt},
       {"[FixupM4a] Correcting container of \"/o/a.m4a\"", std::nullopt},
       {"Deleting original file /o/a.f137.mp4 (pass -k to keep)", std::nullopt},

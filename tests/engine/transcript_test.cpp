@@ -12,10 +12,10 @@
 namespace velmo {
 namespace {
 
-struct Recorder : Reporter {
-  void progress(const ProgressReport& report) override { reports.push_back(report); }
-  void add_item(const HistoryItem&) override {}
-  void choose_parts(const PartsOffer&) override {}
+struct Recorder : JobEvents {
+  void progress(JobId, const ProgressReport& report) override { reports.push_back(report); }
+  void add_item(JobId, const HistoryItem&) override {}
+  void choose_parts(JobId, const PartsOffer&) override {}
   std::vector<ProgressReport> reports;
 };
 
@@ -30,7 +30,7 @@ Replay replay(const std::string& name, const std::string& phase = "⬇ 下载视
   std::stringstream content;
   content << file.rdbuf();
   Recorder recorder;
-  DownloadOutput output(phase, recorder);
+  DownloadOutput output(phase, recorder, 1);
   output.feed(content.str());
   output.finish();
   return {recorder.reports, output.announced().final_file()};
@@ -56,7 +56,8 @@ TEST(Transcripts, TwoStreamsClimbThroughBothHalvesAndEndAtTheMerge) {
   auto run = replay("merged_video.txt");
   auto values = pcts(run.reports);
   ASSERT_GE(values.size(), 10u);
-  EXPECT_EQ(run.reports.front(), (ProgressReport{5, "⬇ 下载视频…", "正在下载视频流: manifest.f137.mp4", "", ""}));
+  EXPECT_EQ(run.reports.front(),
+            (ProgressReport{5, "⬇ 下载视频…", "正在下载视频流: manifest.f137.mp4", "", "", JobStage::Downloading}));
   auto second = std::find_if(run.reports.begin(), run.reports.end(),
                              [](const ProgressReport& r) { return r.detail == "正在下载音频流: manifest.f140.m4a"; });
   ASSERT_NE(second, run.reports.end());
@@ -66,17 +67,20 @@ TEST(Transcripts, TwoStreamsClimbThroughBothHalvesAndEndAtTheMerge) {
   EXPECT_TRUE(non_decreasing(values, 0, values.size()));
   EXPECT_EQ(values[split - 1], 50.0);
   EXPECT_EQ(values[values.size() - 2], 95.0);
-  EXPECT_EQ(run.reports.back(), (ProgressReport{96, "🔗 合并音视频…", "调用 ffmpeg 合并视频流与音频流", "", ""}));
+  EXPECT_EQ(run.reports.back(),
+            (ProgressReport{96, "🔗 合并音视频…", "调用 ffmpeg 合并视频流与音频流", "", "", JobStage::Postprocessing}));
   EXPECT_EQ(run.final_file, "/OUT/manifest.mp4");
 }
 
 TEST(Transcripts, AudioClimbsToHalfThenJumpsToExtraction) {
   auto run = replay("audio_mp3.txt", "🎵 下载音频");
   auto values = pcts(run.reports);
-  EXPECT_EQ(run.reports.front(), (ProgressReport{5, "🎵 下载音频…", "正在下载视频流: single.mp4", "", ""}));
+  EXPECT_EQ(run.reports.front(),
+            (ProgressReport{5, "🎵 下载音频…", "正在下载视频流: single.mp4", "", "", JobStage::Downloading}));
   EXPECT_TRUE(non_decreasing(values, 0, values.size()));
   EXPECT_EQ(values[values.size() - 2], 50.0);
-  EXPECT_EQ(run.reports.back(), (ProgressReport{96, "🎵 提取音频…", "调用 ffmpeg 转换为 MP3", "", ""}));
+  EXPECT_EQ(run.reports.back(),
+            (ProgressReport{96, "🎵 提取音频…", "调用 ffmpeg 转换为 MP3", "", "", JobStage::Postprocessing}));
   EXPECT_EQ(run.final_file, "/OUT/single.mp3");
 }
 
@@ -141,7 +145,8 @@ TEST(Transcripts, FragmentedAndUnknownSpeedLinesCarryWhatTheyHave) {
 TEST(Transcripts, ARetryRepeatingTheDestinationStaysOnTheSameStream) {
   auto run = replay("retry_video.txt");
   ASSERT_GE(run.reports.size(), 20u);
-  EXPECT_EQ(run.reports.front(), (ProgressReport{5, "⬇ 下载视频…", "正在下载视频流: single.mp4", "", ""}));
+  EXPECT_EQ(run.reports.front(),
+            (ProgressReport{5, "⬇ 下载视频…", "正在下载视频流: single.mp4", "", "", JobStage::Downloading}));
   // No second stream: the repeated line says nothing new, and the percentages after
   // it go on over the one stream's whole scale instead of jumping to the second half.
   for (std::size_t i = 1; i < run.reports.size(); ++i) {
@@ -158,16 +163,19 @@ TEST(Transcripts, ARetryRepeatingTheDestinationStaysOnTheSameStream) {
 TEST(Transcripts, ADestinationIsANewStreamOnlyForANewPath) {
   ProgressLineInterpreter interpreter("⬇ 下载视频");
   const std::pair<const char*, std::optional<ProgressReport>> steps[] = {
-      {"[download] Destination: /o/a.f1.mp4", ProgressReport{5, "⬇ 下载视频…", "正在下载视频流: a.f1.mp4", "", ""}},
+      {"[download] Destination: /o/a.f1.mp4",
+       ProgressReport{5, "⬇ 下载视频…", "正在下载视频流: a.f1.mp4", "", "", JobStage::Downloading}},
       {"[download] Destination: /o/a.f1.mp4", std::nullopt},
       {"[download]  10.0% of 1.00MiB at 1.00MiB/s ETA 00:01",
-       ProgressReport{9.5, "⬇ 下载视频… 10%", "整体进度 10%", "1.00MiB/s", "00:01"}},
-      {"[download] Destination: /o/a.f2.m4a", ProgressReport{50, "⬇ 下载视频…", "正在下载音频流: a.f2.m4a", "", ""}},
+       ProgressReport{9.5, "⬇ 下载视频… 10%", "整体进度 10%", "1.00MiB/s", "00:01", JobStage::Downloading}},
+      {"[download] Destination: /o/a.f2.m4a",
+       ProgressReport{50, "⬇ 下载视频…", "正在下载音频流: a.f2.m4a", "", "", JobStage::Downloading}},
       {"[download] Destination: /o/a.f2.m4a", std::nullopt},
       {"[download]  10.0% of 1.00MiB at 1.00MiB/s ETA 00:01",
-       ProgressReport{54.5, "⬇ 下载视频… 54%", "整体进度 54%", "1.00MiB/s", "00:01"}},
+       ProgressReport{54.5, "⬇ 下载视频… 54%", "整体进度 54%", "1.00MiB/s", "00:01", JobStage::Downloading}},
       // Another folder's file of the same name is another stream.
-      {"[download] Destination: /p/a.f1.mp4", ProgressReport{50, "⬇ 下载视频…", "正在下载流3: a.f1.mp4", "", ""}},
+      {"[download] Destination: /p/a.f1.mp4",
+       ProgressReport{50, "⬇ 下载视频…", "正在下载流3: a.f1.mp4", "", "", JobStage::Downloading}},
   };
   for (const auto& [line, expected] : steps) EXPECT_EQ(interpreter.interpret(line), expected) << line;
 }

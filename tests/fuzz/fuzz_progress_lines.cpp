@@ -24,7 +24,7 @@ class CheckingWindow final : public velmo::ScriptTarget {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   velmo::ReportChannel channel;
   channel.attach(std::make_shared<CheckingWindow>());
-  velmo::DownloadOutput output("⬇ 下载视频", channel);
+  velmo::DownloadOutput output("⬇ 下载视频", channel, 1);
   std::string_view bytes(reinterpret_cast<const char*>(data), size);
   // Split the input the way a pipe might: the first byte picks the chunk size.
   std::size_t chunk = size > 0 ? 1 + data[0] % 64 : 1;

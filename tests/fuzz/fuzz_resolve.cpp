@@ -10,7 +10,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string input = velmo::text::decode_utf8_lossy(std::string_view(reinterpret_cast<const char*>(data), size));
-  auto link = velmo::_resolve(input);
+  auto link = velmo::resolve_link(input);
   if (!link) return 0;
   std::string head = velmo::text::to_lower(velmo::text::first_code_points(*link, 8));
   const std::string watch = "https://" + std::string(velmo::kWatchPageHost) + "/video/";

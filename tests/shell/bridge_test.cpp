@@ -48,11 +48,11 @@ class BridgeTest : public ::testing::Test {
                                  "case \"$1\" in --skip-download) echo 'T|1|2';; esac\n";
     fs::permissions(fake_tool_, fs::perms::owner_all);
     StartupSettings settings;
-    settings.YTDLP = fake_tool_.string();
-    settings.DEFAULT_OUT = (root_ / "default out").string();
-    settings.APP_DIR = root_.string();
-    settings.HISTORY_FILE = (root_ / "history.json").string();
-    settings.SETTINGS_FILE = (root_ / "settings.json").string();
+    settings.ytdlp = fake_tool_.string();
+    settings.default_out = (root_ / "default out").string();
+    settings.app_dir = root_.string();
+    settings.history_file = (root_ / "history.json").string();
+    settings.settings_file = (root_ / "settings.json").string();
     channel_->attach(target_);
     // No updater and no ffmpeg build: the tool operations answer without the network.
     api_ = std::make_unique<Api>(settings, channel_, desktop_, std::chrono::seconds(120), [](MaintenanceSettings& m) {
@@ -136,11 +136,22 @@ TEST_F(BridgeTest, AFolderThatCannotBeCreatedFailsTheCall) {
 TEST_F(BridgeTest, StartedJobReportsFromItsOwnThread) {
   EXPECT_EQ(call("download", Json::array({"av1", false, root_.string()})),
             (Json{{"ok", true}, {"msg", "started"}, {"id", 1}}));
-  EXPECT_EQ(phase_of_started_job(), "setProgress(5,'⬇ 下载视频…','正在调用 yt-dlp 下载','','',1)");
+  EXPECT_EQ(phase_of_started_job(),
+            "setProgress(5,'⬇ 下载视频…','正在调用 yt-dlp 下载','','',1,"
+            "{'stage':'downloading','title':'T','duration':1,'resolution':'2'})");
   auto scripts = target_->scripts();
   ASSERT_GE(scripts.size(), 3u);
-  EXPECT_EQ(scripts[0], "setProgress(2,'🔍 正在解析视频信息…','调用 yt-dlp 获取元数据','','',1)");
-  EXPECT_EQ(scripts[1], "setProgress(5,'📺 已找到: T','时长 1s · 清晰度 2','','',1)");
+  EXPECT_EQ(scripts[0], "setProgress(2,'🔍 正在解析视频信息…','调用 yt-dlp 获取元数据','','',1,{'stage':'probing'})");
+  EXPECT_EQ(scripts[1],
+            "setProgress(5,'📺 已找到: T','时长 1s · 清晰度 2','','',1,"
+            "{'stage':'found','title':'T','duration':1,'resolution':'2'})");
+}
+
+// A report without its state, the last argument of setProgress; other calls as they are.
+std::string without_state(const std::string& script) {
+  const auto state = script.rfind(",{'stage':");
+  if (!script.starts_with("setProgress(") || state == std::string::npos) return script;
+  return script.substr(0, state) + ")";
 }
 
 // Waits until `jobs` items were added and no job runs any more.
@@ -164,7 +175,8 @@ TEST_F(BridgeTest, JobsAreNumberedFromOneAndEveryCallCarriesItsJobsNumber) {
   ASSERT_TRUE(all_ended(*target_, *api_, 2));
   std::map<char, std::vector<std::string>> by_job;
   std::vector<std::string> notices;
-  for (const auto& script : target_->scripts()) {
+  for (const auto& written : target_->scripts()) {
+    const std::string script = without_state(written);
     ASSERT_TRUE(script.ends_with(",1)") || script.ends_with(",2)")) << script;
     if (script.starts_with("typeof setNotice")) {
       notices.push_back(script);

@@ -51,13 +51,13 @@ TEST_P(DataLocation, FollowsTheLayout) {
   std::optional<std::string> xdg = c.xdg_data_home ? std::optional(expand(*c.xdg_data_home)) : std::nullopt;
 
   const StartupSettings s = compute_startup_settings(StartupInputs{at(c.executable), "", at("home"), xdg});
-  EXPECT_EQ(s.BASE, at(c.base));
-  EXPECT_EQ(s.UI, at(std::string(c.base) + "/ui.html"));
-  EXPECT_EQ(s.APP_DIR, expand(c.app_dir));
-  EXPECT_EQ(s.HISTORY_FILE, expand(c.app_dir) + "/history.json");
+  EXPECT_EQ(s.base, at(c.base));
+  EXPECT_EQ(s.page_file, at(std::string(c.base) + "/ui.html"));
+  EXPECT_EQ(s.app_dir, expand(c.app_dir));
+  EXPECT_EQ(s.history_file, expand(c.app_dir) + "/history.json");
   // Working the settings out never creates the data folder; the first save does.
-  if (s.APP_DIR.ends_with("/velmo")) {
-    EXPECT_FALSE(fs::exists(s.APP_DIR));
+  if (s.app_dir.ends_with("/velmo")) {
+    EXPECT_FALSE(fs::exists(s.app_dir));
   }
   fs::remove_all(root);
 }
@@ -124,13 +124,13 @@ TEST(InstalledToolSearch, BareNamesBesideAnInstalledProgramAreLeftToPath) {
 
   const StartupSettings installed = compute_startup_settings(
       StartupInputs{(root / "usr/bin/velmo").string(), path_variable, (root / "home").string(), std::nullopt});
-  EXPECT_EQ(installed.YTDLP, (root / "home/bin/yt-dlp").string());
-  EXPECT_EQ(installed.FFMPEG, "");
+  EXPECT_EQ(installed.ytdlp, (root / "home/bin/yt-dlp").string());
+  EXPECT_EQ(installed.ffmpeg, "");
 
   const StartupSettings development = compute_startup_settings(
       StartupInputs{(root / "dev/velmo").string(), path_variable, (root / "home").string(), std::nullopt});
-  EXPECT_EQ(development.YTDLP, (root / "dev/yt-dlp").string());
-  EXPECT_EQ(development.FFMPEG, (root / "dev/ffmpeg").string());
+  EXPECT_EQ(development.ytdlp, (root / "dev/yt-dlp").string());
+  EXPECT_EQ(development.ffmpeg, (root / "dev/ffmpeg").string());
   fs::remove_all(root);
 }
 

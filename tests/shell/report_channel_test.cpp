@@ -12,49 +12,90 @@ namespace {
 TEST(ReportChannel, DropsReportsWhileNoWindowIsAttached) {
   auto target = std::make_shared<testing::RecordingTarget>();
   ReportChannel channel;
-  channel._progress({2, "a", "", "", ""});
+  channel.progress(1, {2, "a", "", "", ""});
   channel.attach(target);
-  channel._progress({5, "b", "d", "1.0MiB/s", "00:01"});
-  channel._progress({27.5, "c", "", "", ""});
-  channel.add_item({"f", "1.0 MB", "01:02:03", "/o", "/o/f"});
-  channel._js("noArgs", {});
+  channel.progress(1, {5, "b", "d", "1.0MiB/s", "00:01", JobStage::Downloading});
+  channel.add_item(1, {"f", "1.0 MB", "01:02:03", "/o", "/o/f"});
+  channel.run(ScriptCall("noArgs"));
   EXPECT_EQ(target->scripts(),
-            (std::vector<std::string>{"setProgress(5,'b','d','1.0MiB/s','00:01')", "setProgress(27.5,'c','','','')",
+            (std::vector<std::string>{"setProgress(5,'b','d','1.0MiB/s','00:01',1,{'stage':'downloading'})",
                                       "addItem({'file': 'f', 'size': '1.0 MB', 'time': '01:02:03', 'folder': '/o', "
-                                      "'path': '/o/f'})",
+                                      "'path': '/o/f'},1)",
                                       "noArgs()"}));
 }
 
-TEST(ReportChannel, AJobsCallsCarryItsNumberAsTheLastArgument) {
-  auto target = std::make_shared<testing::RecordingTarget>();
-  ReportChannel channel;
-  channel.attach(target);
-  JobSink& sink = channel;
-  sink.progress({5, "b", "d", "1.0MiB/s", "00:01"}, 1);
-  sink.progress({27.5, "c'", "", "", ""}, 42);
-  sink.progress({0, "⏹ 已取消", "", "", ""}, 18446744073709551615u);
-  sink.add_item({"f", "1.0 MB", "01:02:03", "/o", "/o/f"}, 7);
-  channel._progress({9, "x", "", "", ""});
-  EXPECT_EQ(
-      target->scripts(),
-      (std::vector<std::string>{"setProgress(5,'b','d','1.0MiB/s','00:01',1)", "setProgress(27.5,\"c'\",'','','',42)",
-                                "setProgress(0,'⏹ 已取消','','','',18446744073709551615)",
-                                "addItem({'file': 'f', 'size': '1.0 MB', 'time': '01:02:03', 'folder': '/o', "
-                                "'path': '/o/f'},7)",
-                                "setProgress(9,'x','','','')"}));
+TEST(ReportChannel, AReportCarriesItsJobsNumberAndThenItsState) {
+  struct Case {
+    ProgressReport report;
+    JobId job;
+    std::string script;
+  };
+  const VideoFacts facts{"标题 'quoted'\n</script>", 213.0, "1920x1080"};
+  const Case cases[] = {
+      {{2, "a", "", "", ""}, 1, "setProgress(2,'a','','','',1,{'stage':'probing'})"},
+      {{27.5, "c'", "", "", "", JobStage::Downloading, std::nullopt, facts},
+       42,
+       "setProgress(27.5,\"c'\",'','','',42,{'stage':'downloading','title':\"标题 'quoted'\\n</script>\","
+       "'duration':213,'resolution':'1920x1080'})"},
+      // Only the facts the probe gave; a fractional duration stays one.
+      {{96, "m", "", "", "", JobStage::Postprocessing, std::nullopt, VideoFacts{"t", 12.5, ""}},
+       3,
+       "setProgress(96,'m','','','',3,{'stage':'postprocessing','title':'t','duration':12.5})"},
+      {{98, "v", "", "", "", JobStage::Verifying, std::nullopt, VideoFacts{"", std::nullopt, "audio only"}},
+       3,
+       "setProgress(98,'v','','','',3,{'stage':'verifying','resolution':'audio only'})"},
+      {{100, "d", "", "", "", JobStage::Done}, 3, "setProgress(100,'d','','','',3,{'stage':'done'})"},
+      {{5, "f", "", "", "", JobStage::Found, std::nullopt, VideoFacts{"t", 0.0, "1x1"}},
+       3,
+       "setProgress(5,'f','','','',3,{'stage':'found','title':'t','duration':0,'resolution':'1x1'})"},
+      {{0, "❌ 解析失败", "e", "", "", JobStage::Failed, FailedStep::Probe},
+       7,
+       "setProgress(0,'❌ 解析失败','e','','',7,{'stage':'failed','failure':'probe'})"},
+      {{0, "x", "", "", "", JobStage::Failed, FailedStep::Download, VideoFacts{"t", std::nullopt, ""}},
+       7,
+       "setProgress(0,'x','','','',7,{'stage':'failed','title':'t','failure':'download'})"},
+      {{0, "x", "", "", "", JobStage::Failed, FailedStep::Error},
+       7,
+       "setProgress(0,'x','','','',7,{'stage':'failed','failure':'error'})"},
+      {{0, "⏹ 已取消", "", "", "", JobStage::Cancelled},
+       18446744073709551615u,
+       "setProgress(0,'⏹ 已取消','','','',18446744073709551615,{'stage':'cancelled'})"},
+  };
+  for (const auto& c : cases) {
+    auto target = std::make_shared<testing::RecordingTarget>();
+    ReportChannel channel;
+    channel.attach(target);
+    channel.progress(c.job, c.report);
+    EXPECT_EQ(target->scripts(), std::vector<std::string>{c.script});
+  }
 }
 
-TEST(ReportChannel, NoticesReachOnlyAPageThatDefinesThemWithTheToolsLineAsText) {
+TEST(ReportChannel, OfferedPartsAndNoticesCarryTheJobsNumberLast) {
   auto target = std::make_shared<testing::RecordingTarget>();
   ReportChannel channel;
   channel.attach(target);
-  JobSink& sink = channel;
-  channel.notice({"resolution", "1920x1080"});
-  sink.notice({"login", "Format(s) 1080P are missing'</script>"}, 3);
+  channel.choose_parts(4, PartsOffer{true, "/o'", {{1, "P1", "12", "https://h/v?p=1"}, {2, "P\"2", "?", "l"}}});
+  channel.notice(3, {"login", "Format(s) 1080P are missing'</script>"});
   EXPECT_EQ(target->scripts(),
             (std::vector<std::string>{
-                "typeof setNotice==='function'&&setNotice('resolution','1920x1080')",
+                "chooseParts({'audio':true,'folder':\"/o'\",'parts':[{'number':1,'title':'P1','duration':'12',"
+                "'link':'https://h/v?p=1'},{'number':2,'title':'P\"2','duration':'?','link':'l'}]},4)",
                 "typeof setNotice==='function'&&setNotice('login',\"Format(s) 1080P are missing'</script>\",3)"}));
+}
+
+TEST(ReportChannel, ToolReportsReachOnlyAPageThatDefinesThem) {
+  auto target = std::make_shared<testing::RecordingTarget>();
+  ReportChannel channel;
+  channel.attach(target);
+  channel.tool_update_line("line'");
+  channel.tool_update_end(2, "");
+  channel.tools(nlohmann::ordered_json{{"ok", true}, {"path", "/p"}});
+  channel.run(ScriptCall::if_defined("noArgs"));
+  EXPECT_EQ(target->scripts(),
+            (std::vector<std::string>{"typeof toolUpdate==='function'&&toolUpdate(\"line'\")",
+                                      "typeof toolUpdateEnd==='function'&&toolUpdateEnd(2,'')",
+                                      "typeof setTools==='function'&&setTools({'ok':true,'path':'/p'})",
+                                      "typeof noArgs==='function'&&noArgs()"}));
 }
 
 TEST(ReportChannel, EachThreadsCallsKeepTheirOrder) {
@@ -65,7 +106,7 @@ TEST(ReportChannel, EachThreadsCallsKeepTheirOrder) {
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([channel, t] {
-      for (int i = 0; i < kReports; ++i) channel->_progress({i, "job" + std::to_string(t), "", "", ""});
+      for (int i = 0; i < kReports; ++i) channel->progress(1, {i, "job" + std::to_string(t), "", "", ""});
     });
   }
   for (auto& thread : threads) thread.join();
@@ -86,7 +127,7 @@ TEST(ReportChannel, AFailingWindowIsIgnored) {
   };
   ReportChannel channel;
   channel.attach(std::make_shared<Throwing>());
-  EXPECT_NO_THROW(channel._progress({1, "x", "", "", ""}));
+  EXPECT_NO_THROW(channel.progress(1, {1, "x", "", "", ""}));
 }
 
 }  // namespace

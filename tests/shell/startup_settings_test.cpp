@@ -61,15 +61,15 @@ class StartupSettingsTest : public ::testing::Test {
 TEST_F(StartupSettingsTest, DevelopmentRunUsesTheExecutablesFolderForEverything) {
   touch("app/velmo_icon.ico");
   auto s = compute("");
-  EXPECT_EQ(s.HERE, path("app"));
-  EXPECT_EQ(s.BASE, path("app"));
-  EXPECT_EQ(s.APP_DIR, path("app"));
-  EXPECT_EQ(s.HISTORY_FILE, path("app/history.json"));
-  EXPECT_EQ(s.SETTINGS_FILE, path("app/settings.json"));
-  EXPECT_EQ(s.UI, path("app/ui.html"));
-  EXPECT_EQ(s.APP_ICON, path("app/velmo_icon.ico"));
-  EXPECT_EQ(s.FFMPEG, "");
-  EXPECT_EQ(s.NO_WINDOW, testing::kNoWindowFlag);
+  EXPECT_EQ(s.here, path("app"));
+  EXPECT_EQ(s.base, path("app"));
+  EXPECT_EQ(s.app_dir, path("app"));
+  EXPECT_EQ(s.history_file, path("app/history.json"));
+  EXPECT_EQ(s.settings_file, path("app/settings.json"));
+  EXPECT_EQ(s.page_file, path("app/ui.html"));
+  EXPECT_EQ(s.app_icon, path("app/velmo_icon.ico"));
+  EXPECT_EQ(s.ffmpeg, "");
+  EXPECT_EQ(s.no_window_flag, testing::kNoWindowFlag);
 }
 
 TEST_F(StartupSettingsTest, PackagedRunReadsResourcesFromItsFolderAndWritesHistoryBesideTheExecutable) {
@@ -77,39 +77,39 @@ TEST_F(StartupSettingsTest, PackagedRunReadsResourcesFromItsFolderAndWritesHisto
   touch("app/velmo_icon.ico");  // beside the executable, not in the resources: not used
   auto s = compute("");
   const std::string resources = path(std::string("app/") + kResourceFolderName);
-  EXPECT_EQ(s.BASE, resources);
-  EXPECT_EQ(s.UI, path(std::string("app/") + kResourceFolderName + "/ui.html"));
-  EXPECT_EQ(s.APP_ICON, "");
-  EXPECT_EQ(s.APP_DIR, path("app"));
-  EXPECT_EQ(s.HISTORY_FILE, path("app/history.json"));
-  EXPECT_EQ(s.SETTINGS_FILE, path("app/settings.json"));
+  EXPECT_EQ(s.base, resources);
+  EXPECT_EQ(s.page_file, path(std::string("app/") + kResourceFolderName + "/ui.html"));
+  EXPECT_EQ(s.app_icon, "");
+  EXPECT_EQ(s.app_dir, path("app"));
+  EXPECT_EQ(s.history_file, path("app/history.json"));
+  EXPECT_EQ(s.settings_file, path("app/settings.json"));
   touch(std::string("app/") + kResourceFolderName + "/velmo_icon.ico");
-  EXPECT_EQ(compute("").APP_ICON, path(std::string("app/") + kResourceFolderName + "/velmo_icon.ico"));
+  EXPECT_EQ(compute("").app_icon, path(std::string("app/") + kResourceFolderName + "/velmo_icon.ico"));
 }
 
 TEST_F(StartupSettingsTest, FfmpegIsLookedForInTheProgramsFoldersOnlyAndMustBeARegularFile) {
   touch("bin/ffmpeg.exe");
-  EXPECT_EQ(compute(path("bin")).FFMPEG, "");
+  EXPECT_EQ(compute(path("bin")).ffmpeg, "");
   fs::create_directories(root_ / "app" / "ffmpeg.exe");
-  EXPECT_EQ(compute().FFMPEG, "");
+  EXPECT_EQ(compute().ffmpeg, "");
   fs::remove(root_ / "app" / "ffmpeg.exe");
   touch("app/ffmpeg.exe");
-  EXPECT_EQ(compute().FFMPEG, path("app/ffmpeg.exe"));
+  EXPECT_EQ(compute().ffmpeg, path("app/ffmpeg.exe"));
   fs::create_directories(root_ / "app" / kResourceFolderName);
   touch(std::string("app/") + kResourceFolderName + "/ffmpeg.exe");
-  EXPECT_EQ(compute().FFMPEG, path(std::string("app/") + kResourceFolderName + "/ffmpeg.exe"));
+  EXPECT_EQ(compute().ffmpeg, path(std::string("app/") + kResourceFolderName + "/ffmpeg.exe"));
 }
 
 TEST_F(StartupSettingsTest, YtDlpSearchOrder) {
-  EXPECT_EQ(compute(path_list({path("a"), path("b")})).YTDLP, "yt-dlp");
+  EXPECT_EQ(compute(path_list({path("a"), path("b")})).ytdlp, "yt-dlp");
   touch("b/yt-dlp");
-  EXPECT_EQ(compute(path_list({path("a"), path("b")})).YTDLP, path("b/yt-dlp"));
+  EXPECT_EQ(compute(path_list({path("a"), path("b")})).ytdlp, path("b/yt-dlp"));
   touch("b/yt-dlp.exe");
-  EXPECT_EQ(compute(path_list({path("a"), path("b")})).YTDLP, path("b/yt-dlp.exe"));
+  EXPECT_EQ(compute(path_list({path("a"), path("b")})).ytdlp, path("b/yt-dlp.exe"));
   fs::create_directories(root_ / "a" / "yt-dlp");  // a folder of that name is passed over
-  EXPECT_EQ(compute(path_list({path("a"), path("b")})).YTDLP, path("b/yt-dlp.exe"));
+  EXPECT_EQ(compute(path_list({path("a"), path("b")})).ytdlp, path("b/yt-dlp.exe"));
   touch("app/yt-dlp.exe");
-  EXPECT_EQ(compute(path_list({path("a"), path("b")})).YTDLP, path("app/yt-dlp.exe"));
+  EXPECT_EQ(compute(path_list({path("a"), path("b")})).ytdlp, path("app/yt-dlp.exe"));
 }
 
 // Each row: the files present (relative to the test's root; "R/" is the resource folder of a
@@ -140,8 +140,8 @@ TEST_F(StartupSettingsTest, ToolSearchOrderTable) {
     for (const auto& file : c.files) trace += file + " ";
     SCOPED_TRACE(trace);
     auto s = compute(path("bin"));
-    EXPECT_EQ(s.YTDLP, c.ytdlp == "yt-dlp" ? c.ytdlp : path(c.ytdlp));
-    EXPECT_EQ(s.FFMPEG, c.ffmpeg.empty() ? c.ffmpeg : path(c.ffmpeg));
+    EXPECT_EQ(s.ytdlp, c.ytdlp == "yt-dlp" ? c.ytdlp : path(c.ytdlp));
+    EXPECT_EQ(s.ffmpeg, c.ffmpeg.empty() ? c.ffmpeg : path(c.ffmpeg));
   }
   // A folder bearing a tool's name is passed over.
   fs::remove_all(root_ / "app");
@@ -149,8 +149,8 @@ TEST_F(StartupSettingsTest, ToolSearchOrderTable) {
   fs::create_directories(root_ / "app" / "yt-dlp");
   fs::create_directories(root_ / "app" / "ffmpeg");
   touch("bin/yt-dlp");
-  EXPECT_EQ(compute(path("bin")).YTDLP, path("bin/yt-dlp"));
-  EXPECT_EQ(compute(path("bin")).FFMPEG, "");
+  EXPECT_EQ(compute(path("bin")).ytdlp, path("bin/yt-dlp"));
+  EXPECT_EQ(compute(path("bin")).ffmpeg, "");
 }
 
 TEST_F(StartupSettingsTest, EmptyOrUnsetPathLooksInTheWorkingFolder) {
@@ -158,28 +158,28 @@ TEST_F(StartupSettingsTest, EmptyOrUnsetPathLooksInTheWorkingFolder) {
   fs::create_directories(root_ / "cwd");
   fs::current_path(root_ / "cwd");
   std::ofstream("yt-dlp") << "x";
-  EXPECT_EQ(compute(std::nullopt).YTDLP, "yt-dlp");
-  EXPECT_EQ(compute(path_list({path("none"), "", path("none2")})).YTDLP, "yt-dlp");
+  EXPECT_EQ(compute(std::nullopt).ytdlp, "yt-dlp");
+  EXPECT_EQ(compute(path_list({path("none"), "", path("none2")})).ytdlp, "yt-dlp");
   fs::remove("yt-dlp");
   std::ofstream("yt-dlp.exe") << "x";
-  EXPECT_EQ(compute(std::nullopt).YTDLP, "yt-dlp.exe");
+  EXPECT_EQ(compute(std::nullopt).ytdlp, "yt-dlp.exe");
   fs::current_path(previous);
 }
 
 TEST_F(StartupSettingsTest, DefaultFolderIsOnTheDesktopElseInDownloads) {
-  EXPECT_EQ(compute().DEFAULT_OUT, path("home/Downloads/Velmo下载"));
+  EXPECT_EQ(compute().default_out, path("home/Downloads/Velmo下载"));
   EXPECT_FALSE(fs::exists(root_ / "home" / "Downloads"));
   fs::create_directories(root_ / "home" / "Desktop");
-  EXPECT_EQ(compute().DEFAULT_OUT, path("home/Desktop/Velmo下载"));
+  EXPECT_EQ(compute().default_out, path("home/Desktop/Velmo下载"));
 }
 
 TEST_F(StartupSettingsTest, DesktopAndDownloadsThatTheSystemRecordsElsewhereAreUsed) {
   fs::create_directories(root_ / "home" / "Desktop");
   StartupInputs inputs{path("app/velmo"), "", path("home"), std::nullopt, path("moved/桌面"), path("moved/下载")};
   // The home folder's own Desktop does not count once the system names another.
-  EXPECT_EQ(compute_startup_settings(inputs).DEFAULT_OUT, path("moved/下载/Velmo下载"));
+  EXPECT_EQ(compute_startup_settings(inputs).default_out, path("moved/下载/Velmo下载"));
   fs::create_directories(platform::path_from_utf8(path("moved/桌面")));
-  EXPECT_EQ(compute_startup_settings(inputs).DEFAULT_OUT, path("moved/桌面/Velmo下载"));
+  EXPECT_EQ(compute_startup_settings(inputs).default_out, path("moved/桌面/Velmo下载"));
 }
 
 }  // namespace

@@ -63,11 +63,11 @@ class YtdlpMaintenanceTest : public ::testing::Test {
     fs::create_directories(system.parent_path());
     std::ofstream(system) << "#!/bin/sh\necho 2023.03.04\n";
     fs::permissions(system, fs::perms::owner_all);
-    settings_.YTDLP = system.string();
-    settings_.APP_DIR = (folder_.path() / "data").string();
-    settings_.SETTINGS_FILE = (folder_.path() / "data" / "settings.json").string();
-    settings_.HISTORY_FILE = (folder_.path() / "data" / "history.json").string();
-    settings_.DEFAULT_OUT = (folder_.path() / "out").string();
+    settings_.ytdlp = system.string();
+    settings_.app_dir = (folder_.path() / "data").string();
+    settings_.settings_file = (folder_.path() / "data" / "settings.json").string();
+    settings_.history_file = (folder_.path() / "data" / "history.json").string();
+    settings_.default_out = (folder_.path() / "out").string();
     channel_->attach(target_);
   }
 
@@ -176,9 +176,9 @@ TEST_F(YtdlpMaintenanceTest, TheButtonInstallsVelmosCopyWhichTheJobsThenRunAndRo
 
   // A new start runs the copy from the first moment, before its first check.
   MaintenanceSettings restart;
-  restart.check = ToolCheckSettings{settings_.YTDLP, "", std::nullopt};
-  restart.tools_folder = settings_.APP_DIR + "/yt-dlp";
-  restart.settings_file = settings_.SETTINGS_FILE;
+  restart.check = ToolCheckSettings{settings_.ytdlp, "", std::nullopt};
+  restart.tools_folder = settings_.app_dir + "/yt-dlp";
+  restart.settings_file = settings_.settings_file;
   const auto restarted = std::make_shared<YtdlpMaintenance>(restart, channel_, std::make_shared<UpdateGate>());
   const ToolCommand in_use = restarted->ytdlp_in_use();
   ASSERT_EQ(in_use.argv.size(), 2u);
@@ -212,7 +212,7 @@ TEST_F(YtdlpMaintenanceTest, TheAutomaticUpdateKeepsVelmosCopyCurrentAtMostOnceA
   publish("2026.12.02");
 
   // Turned off: the check runs, nothing is fetched.
-  std::ofstream(settings_.SETTINGS_FILE) << R"({"autoUpdate": false})";
+  std::ofstream(settings_.settings_file) << R"({"autoUpdate": false})";
   std::size_t before = release_requests();
   auto off = api();
   off->start_tool_check();
@@ -220,7 +220,7 @@ TEST_F(YtdlpMaintenanceTest, TheAutomaticUpdateKeepsVelmosCopyCurrentAtMostOnceA
   EXPECT_EQ(release_requests(), before);
 
   // On (the default): the newer release is installed in the background, once.
-  fs::remove(settings_.SETTINGS_FILE);
+  fs::remove(settings_.settings_file);
   auto on = api();
   on->start_tool_check();
   ASSERT_TRUE(target_->wait_until(
@@ -262,7 +262,7 @@ TEST_F(YtdlpMaintenanceTest, APickedReleaseNeedsItsChecksumsBesideIt) {
 TEST_F(YtdlpMaintenanceTest, TheBannersButtonWithNeitherToolLeavesBoth) {
   publish("2026.12.01");
   publish_ffmpeg();
-  settings_.YTDLP = (folder_.path() / "nowhere" / "yt-dlp").string();
+  settings_.ytdlp = (folder_.path() / "nowhere" / "yt-dlp").string();
   // A PATH with python3 (for the zipapp) and no ffmpeg.
   const fs::path python_only = folder_.path() / "python-only";
   fs::create_directories(python_only);
@@ -284,7 +284,7 @@ TEST_F(YtdlpMaintenanceTest, TheBannersButtonWithNeitherToolLeavesBoth) {
   EXPECT_EQ(record["ffmpeg"]["source"], "managed");
   EXPECT_EQ(record["ffmpeg"]["installable"], false);
   EXPECT_TRUE(
-      fs::path(record["ffmpeg"]["path"].get<std::string>()).string().starts_with(settings_.APP_DIR + "/ffmpeg/copies/"))
+      fs::path(record["ffmpeg"]["path"].get<std::string>()).string().starts_with(settings_.app_dir + "/ffmpeg/copies/"))
       << record["ffmpeg"];
   const auto ends = calls_of("toolInstallEnd");
   ASSERT_EQ(ends.size(), 2u);
@@ -311,7 +311,7 @@ TEST_F(YtdlpMaintenanceTest, TheJobsAreHandedVelmosFfmpegOnlyWhileItIsTheOneInUs
   publish_ffmpeg();
   // A stand-in yt-dlp: it records each run's arguments, finds a title, and holds a
   // download until the test lets it end.
-  const fs::path tool = settings_.YTDLP.program();
+  const fs::path tool = settings_.ytdlp.program();
   const fs::path release = folder_.path() / "release";
   std::ofstream(tool) << "#!/bin/sh\n"
                          "case \"$1\" in --version) echo 2023.03.04; exit 0;; esac\n"

@@ -33,8 +33,8 @@ class BridgeMessageTest : public ::testing::Test {
 
   Api make_api(const std::string& default_out) {
     StartupSettings settings;
-    settings.DEFAULT_OUT = default_out;
-    settings.HISTORY_FILE = (root_ / "history.json").string();
+    settings.default_out = default_out;
+    settings.history_file = (root_ / "history.json").string();
     return Api(settings, std::make_shared<ReportChannel>(), std::make_shared<RefusingDesktop>());
   }
 

@@ -235,10 +235,11 @@ class ReportingJobs {
         for (long n = 0; !stop_.load(); ++n) {
           std::this_thread::sleep_until(next);
           next += period;
-          channel._js("setProgress",
-                      {static_cast<double>(n % 1000) / 10.0, phase,
-                       "视频 " + std::to_string(job) + " – 第 " + std::to_string(n) + " 段.mp4",
-                       std::to_string(1 + n % 9) + ".25MiB/s", "00:" + std::to_string(10 + n % 50), job + 1});
+          channel.progress(static_cast<velmo::JobId>(job + 1),
+                           {static_cast<double>(n % 1000) / 10.0, phase,
+                            "视频 " + std::to_string(job) + " – 第 " + std::to_string(n) + " 段.mp4",
+                            std::to_string(1 + n % 9) + ".25MiB/s", "00:" + std::to_string(10 + n % 50),
+                            velmo::JobStage::Downloading});
           made_.fetch_add(1);
           made_by_job_[static_cast<std::size_t>(job)].fetch_add(1);
         }
@@ -356,22 +357,22 @@ int main(int argc, char** argv) {
   try {
     const Options options = parse(argc, argv);
     velmo::StartupSettings settings;
-    settings.UI = options.page.string();
-    settings.DEFAULT_OUT = options.folder.string();
-    settings.HISTORY_FILE = (options.folder / "history.json").string();
-    fs::remove(settings.HISTORY_FILE);
+    settings.page_file = options.page.string();
+    settings.default_out = options.folder.string();
+    settings.history_file = (options.folder / "history.json").string();
+    fs::remove(settings.history_file);
 
     // Set up as the program's main does.
     auto channel = std::make_shared<velmo::ReportChannel>();
     velmo::Api api(settings, channel, velmo::make_desktop());
-    auto window = std::make_shared<velmo::ui::MainWindow>(api, velmo::ui::WindowSpec{settings.UI});
+    auto window = std::make_shared<velmo::ui::MainWindow>(api, velmo::ui::WindowSpec{settings.page_file});
     channel->attach(window);
 
     Json result;
     std::string failure;
     std::thread measuring([&] {
       try {
-        result = measure(options, *channel, *window, settings.HISTORY_FILE);
+        result = measure(options, *channel, *window, settings.history_file);
       } catch (const std::exception& error) {
         failure = error.what();
       }

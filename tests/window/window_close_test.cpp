@@ -62,13 +62,13 @@ int main(int argc, char** argv) {
   velmo::ui::start_window_system(argc, argv);
 
   velmo::StartupSettings settings;
-  settings.UI = argv[1];
-  settings.HISTORY_FILE = history.string();
-  settings.DEFAULT_OUT = history.parent_path().string();
+  settings.page_file = argv[1];
+  settings.history_file = history.string();
+  settings.default_out = history.parent_path().string();
   auto channel = std::make_shared<velmo::ReportChannel>();
   velmo::Api api(settings, channel, std::make_shared<NoDesktop>());
 
-  auto window = std::make_shared<velmo::ui::MainWindow>(api, velmo::ui::WindowSpec{settings.UI});
+  auto window = std::make_shared<velmo::ui::MainWindow>(api, velmo::ui::WindowSpec{settings.page_file});
   channel->attach(window);
 
   std::atomic<bool> stop{false};
@@ -77,9 +77,10 @@ int main(int argc, char** argv) {
   for (int job = 0; job < 4; ++job) {
     jobs.emplace_back([&, job] {
       for (int n = 0; !stop.load(); ++n) {
-        channel->_progress(
-            {n % 100, "job " + std::to_string(job), "第 " + std::to_string(n) + " 条", "1.0MiB/s", "00:01"});
-        if (n % 50 == 0) channel->add_item({"f.mp4", "1.0 MB", "00:00:00", "/tmp", "/tmp/f.mp4"});
+        const auto id = static_cast<velmo::JobId>(job + 1);
+        channel->progress(
+            id, {n % 100, "job " + std::to_string(job), "第 " + std::to_string(n) + " 条", "1.0MiB/s", "00:01"});
+        if (n % 50 == 0) channel->add_item(id, {"f.mp4", "1.0 MB", "00:00:00", "/tmp", "/tmp/f.mp4"});
         reports.fetch_add(1);
         std::this_thread::sleep_for(1ms);
       }

@@ -21,7 +21,7 @@ class ApiActions : public ::testing::Test {
 
   static StartupSettings settings_with_default_out(const fs::path& folder) {
     StartupSettings settings;
-    settings.DEFAULT_OUT = folder.string();
+    settings.default_out = folder.string();
     return settings;
   }
 

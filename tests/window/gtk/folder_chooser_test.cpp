@@ -234,7 +234,7 @@ TEST_F(FolderChooser, ApiPickFolderStartsInDefaultOut) {
   fs::path default_out = work_ / "Velmo下载";
   fs::create_directories(default_out / "inner");
   StartupSettings settings;
-  settings.DEFAULT_OUT = default_out.string();
+  settings.default_out = default_out.string();
   Api api(settings, std::make_shared<ReportChannel>(), desktop_);
 
   ChooserRun run = run_chooser([&] { return api.desktop().pick_folder(); },
