@@ -14,7 +14,7 @@ constexpr const char* kNotPrivate = "登录状态文件可被他人读取或不�
 constexpr const char* kBroken = "登录状态文件已损坏，请重新登录";
 constexpr const char* kNotDeleted = "无法删除登录状态文件";
 // A session file is a few hundred bytes; a large one is not ours.
-constexpr std::uintmax_t kMaxFileSize = 64 * 1024;
+constexpr std::uintmax_t kMaxFileSize = 64 * std::uintmax_t{1024};
 
 }  // namespace
 

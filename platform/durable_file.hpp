@@ -24,8 +24,8 @@ bool replace_private_file_durably(const std::filesystem::path& target, std::stri
 
 // Whether `path` is a regular file (not a link) that this user owns and nobody else
 // may read or change: no group or other permission bits; on Windows the owner is the
-// user and the access list grants no one else. Anything unreadable answers false.
-// Never throws.
+// user and the access list grants no one else but the system itself. Anything
+// unreadable answers false. Never throws.
 bool is_private_file_of_this_user(const std::filesystem::path& path) noexcept;
 
 // Whether this process may add files to `folder` as far as its permissions (on

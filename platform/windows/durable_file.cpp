@@ -229,10 +229,16 @@ bool is_private_file_of_this_user(const std::filesystem::path& path) noexcept {
       }
       const auto* header = static_cast<const ACE_HEADER*>(entry);
       if (header->AceType == ACCESS_DENIED_ACE_TYPE) continue;
-      // Any other kind of rule may grant someone else; only the user's own grants pass.
+      // Any other kind of rule may grant someone else; only the user's own grants
+      // pass, and the system's: it reads any file whatever the rules say, and it is
+      // what wine shows for a file of mode 0600.
+      if (header->AceType != ACCESS_ALLOWED_ACE_TYPE) {
+        only_user = false;
+        break;
+      }
+      PSID grantee = &static_cast<ACCESS_ALLOWED_ACE*>(entry)->SidStart;
       only_user =
-          header->AceType == ACCESS_ALLOWED_ACE_TYPE &&
-          ::EqualSid(&static_cast<ACCESS_ALLOWED_ACE*>(entry)->SidStart, const_cast<unsigned char*>(user.data()));
+          ::EqualSid(grantee, const_cast<unsigned char*>(user.data())) || ::IsWellKnownSid(grantee, WinLocalSystemSid);
     }
     ::LocalFree(descriptor);
     return only_user;
