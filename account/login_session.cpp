@@ -55,10 +55,10 @@ LoginState LoginSession::logged_in(const std::vector<Cookie>& cookies) {
 
 void LoginSession::run() {
   std::optional<LoginState> told;
-  auto next = std::chrono::steady_clock::now();
-  // One poll at a time: each waits for the answer of the one before.
+  // One poll at a time: each waits for the answer of the one before. A slow answer
+  // delays the next poll instead of making the ones after it catch up.
   while (!stop_.requested()) {
-    next += options_.interval;
+    const auto next = std::chrono::steady_clock::now() + options_.interval;
     PollState polled = client_.poll(key_, &stop_);
     if (stop_.requested()) return;
     LoginState state;

@@ -190,6 +190,9 @@ TEST_F(QrLoginTest, CancelCutsAPollInFlightAndNoneFollows) {
   session.start(log.sink());
   ASSERT_TRUE(eventually([&] { return replica_.polls() == 1; }));
   session.cancel();
+  // The held answer is still to come: cancel did not wait for it.
+  const auto requests = replica_.requests();
+  EXPECT_EQ(std::count(requests.begin(), requests.end(), "held poll"), 0);
   std::this_thread::sleep_for(300ms);
   EXPECT_EQ(replica_.polls(), 1u);
   EXPECT_TRUE(log.states().empty());
@@ -219,6 +222,18 @@ TEST_F(QrLoginTest, AnAnswerSlowerThanTheIntervalNeverOverlapsTheNextPoll) {
   EXPECT_EQ(replica_.polls(), 4u);
   const auto requests = replica_.requests();
   EXPECT_EQ(std::count(requests.begin(), requests.end(), "overlap poll"), 0);
+}
+
+TEST_F(QrLoginTest, ASlowAnswerDelaysThePollsAfterItInsteadOfBunchingThem) {
+  replica_.set_control(R"({"plans": [[{"hold": 1.5}, "not_scanned"]]})");
+  const QrCode code = generate();
+  StateLog log;
+  LoginSession session(code.key, options(500ms));
+  session.start(log.sink());
+  ASSERT_TRUE(eventually([&] { return replica_.polls() >= 2; }));
+  // Polls that caught up on the time lost would follow at once, well inside the interval.
+  std::this_thread::sleep_for(150ms);
+  EXPECT_EQ(replica_.polls(), 2u);
 }
 
 }  // namespace

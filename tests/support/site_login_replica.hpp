@@ -24,7 +24,7 @@ class SiteLoginReplica {
   // Replaces the control file (JSON: "plans", "uname", "vip_status") in one step.
   void set_control(const std::string& json) const;
   // Every request so far, "<host> <path>", in order; "overlap poll" marks a poll
-  // that came while another was being answered.
+  // that came while another was being answered, "held poll" the end of a held one.
   std::vector<std::string> requests() const;
   // How many of the requests were polls of the QR code.
   std::size_t polls() const;

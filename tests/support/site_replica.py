@@ -56,7 +56,8 @@ on the port, for a client that connects there by the host's name, given in SNI):
       (86101), "scanned" (86090), "expired" (86038), "confirmed" (0, with Set-Cookie
       of SESSDATA, bili_jct, DedeUserID, DedeUserID__ckMd5 and sid for .bilibili.com,
       a new session each time), "refused" (HTTP 412), {"code": N, "message": ".."}
-      (any other code), {"hold": seconds} (answers "not_scanned" that late). An
+      (any other code), {"hold": seconds} (answers "not_scanned" that late, after
+      logging "held poll"). An
       unknown key is refused with code -400. A poll that arrives while another is
       answered logs "overlap poll".
   https://api.bilibili.com/x/web-interface/nav   (with a session the login issued)
@@ -379,6 +380,7 @@ class SiteHandler(http.server.BaseHTTPRequestHandler):
                 return self.send_plain(412, b"refused", send_body=send_body)
             if isinstance(step, dict) and "hold" in step:
                 time.sleep(float(step["hold"]))
+                self.options.record("held", "poll")
                 step = "not_scanned"
             cookies = ()
             if isinstance(step, dict):
