@@ -17,6 +17,17 @@ namespace velmo::platform {
 // answer is false. Never throws.
 bool replace_file_durably(const std::filesystem::path& target, std::string_view content) noexcept;
 
+// The same replacement for a secret: the new file is readable and writable by this
+// user alone (mode 0600; on Windows a protected access list with one rule, for the
+// user, owned by the user), whatever the old file allowed. Never throws.
+bool replace_private_file_durably(const std::filesystem::path& target, std::string_view content) noexcept;
+
+// Whether `path` is a regular file (not a link) that this user owns and nobody else
+// may read or change: no group or other permission bits; on Windows the owner is the
+// user and the access list grants no one else but the system itself. Anything
+// unreadable answers false. Never throws.
+bool is_private_file_of_this_user(const std::filesystem::path& path) noexcept;
+
 // Whether this process may add files to `folder` as far as its permissions (on
 // Windows its access rules) tell:
 // the folder itself, or when it is still missing the nearest existing folder above

@@ -3,8 +3,8 @@
 // system's certificate checks always on. Plain http:// and other schemes are refused,
 // also as a redirect target.
 //
-// Threads: an HttpClient may be used from any one thread at a time; get blocks for
-// as long as the transfer runs, so never call it on the UI thread.
+// Threads: an HttpClient may be used from any one thread at a time; get and
+// post_form block for as long as the transfer runs, so never call them on the UI thread.
 
 #include <chrono>
 #include <cstdint>
@@ -52,6 +52,9 @@ struct HttpResponse {
   std::string final_url;  // after redirects
   std::string location;   // an unfollowed redirect's Location, made absolute; else empty
   std::string body;       // empty when a body_sink took it
+  // The raw values of the last answer's Set-Cookie headers, in order (a redirect's
+  // are not kept).
+  std::vector<std::string> set_cookies;
 };
 
 struct HttpError {
@@ -72,8 +75,13 @@ class HttpClient {
 
   // Any status is a response; only a failure to get one is an error.
   HttpOutcome get(const HttpRequest& request);
+  // A POST of `form` (already application/x-www-form-urlencoded) as the body.
+  HttpOutcome post_form(const HttpRequest& request, std::string_view form);
 
  private:
+  // `form`: the POST body, or null for a GET.
+  HttpOutcome perform(const HttpRequest& request, const std::string_view* form);
+
   struct State;
   std::unique_ptr<State> state_;
 };

@@ -38,10 +38,10 @@ std::string unique_suffix() {
 
 // O_EXCL guarantees that the file is new and nobody else writes to it.
 // Answers the descriptor (or -1) and sets `name` to the file's path.
-int create_unique_file(const std::string& prefix, std::string& name) {
+int create_unique_file(const std::string& prefix, mode_t mode, std::string& name) {
   for (int attempt = 0; attempt < 8; ++attempt) {
     name = prefix + unique_suffix();
-    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   return -1;
@@ -72,6 +72,31 @@ bool make_missing_folders(const std::filesystem::path& folder) {
   return ::mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST;
 }
 
+enum class Access { kept, private_to_owner };
+
+bool replace(const std::filesystem::path& target, std::string_view content, Access access) noexcept {
+  try {
+    const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
+    if (!make_missing_folders(folder)) return false;
+    std::string temp;
+    const int fd = create_unique_file(target.string(), access == Access::kept ? 0666 : 0600, temp);
+    if (fd < 0) return false;
+    // A private file keeps its creation mode, which the umask can only narrow.
+    if (access == Access::kept) keep_permissions(fd, target);
+    const bool written = write_all(fd, content) && ::fsync(fd) == 0;
+    const bool closed = ::close(fd) == 0;
+    if (!written || !closed || ::rename(temp.c_str(), target.c_str()) != 0) {
+      ::unlink(temp.c_str());
+      return false;
+    }
+    sync_folder(folder);
+    return true;
+  } catch (const std::exception&) {
+    // Only allocation and the random source can throw, both before a file exists.
+    return false;
+  }
+}
+
 }  // namespace
 
 bool may_create_files_in(const std::filesystem::path& folder) noexcept {
@@ -90,25 +115,17 @@ bool may_create_files_in(const std::filesystem::path& folder) noexcept {
 }
 
 bool replace_file_durably(const std::filesystem::path& target, std::string_view content) noexcept {
-  try {
-    const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
-    if (!make_missing_folders(folder)) return false;
-    std::string temp;
-    const int fd = create_unique_file(target.string(), temp);
-    if (fd < 0) return false;
-    keep_permissions(fd, target);
-    const bool written = write_all(fd, content) && ::fsync(fd) == 0;
-    const bool closed = ::close(fd) == 0;
-    if (!written || !closed || ::rename(temp.c_str(), target.c_str()) != 0) {
-      ::unlink(temp.c_str());
-      return false;
-    }
-    sync_folder(folder);
-    return true;
-  } catch (const std::exception&) {
-    // Only allocation and the random source can throw, both before a file exists.
-    return false;
-  }
+  return replace(target, content, Access::kept);
+}
+
+bool replace_private_file_durably(const std::filesystem::path& target, std::string_view content) noexcept {
+  return replace(target, content, Access::private_to_owner);
+}
+
+bool is_private_file_of_this_user(const std::filesystem::path& path) noexcept {
+  struct stat facts {};
+  if (::lstat(path.c_str(), &facts) != 0) return false;
+  return S_ISREG(facts.st_mode) && facts.st_uid == ::geteuid() && (facts.st_mode & 077) == 0;
 }
 
 }  // namespace velmo::platform

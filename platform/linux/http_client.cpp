@@ -82,6 +82,7 @@ struct Transfer {
   const HttpRequest& request;
   CURL* handle;
   std::string body;
+  std::vector<std::string> set_cookies;
   std::uint64_t received = 0;
   Ended ended = Ended::no;
 };
@@ -121,6 +122,25 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
     transfer.request.progress(transfer.received, known);
   }
   return length;
+}
+
+// Keeps the Set-Cookie values of the last answer only: a status line starts a new one.
+std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
+  auto& transfer = *static_cast<Transfer*>(user);
+  std::string_view line(data, size * count);
+  if (line.starts_with("HTTP/")) transfer.set_cookies.clear();
+  constexpr std::string_view kName = "set-cookie:";
+  if (line.size() < kName.size()) return size * count;
+  for (std::size_t i = 0; i < kName.size(); ++i) {
+    char c = line[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != kName[i]) return size * count;
+  }
+  line.remove_prefix(kName.size());
+  while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+  while (!line.empty() && (line.back() == '\r' || line.back() == '\n' || line.back() == ' ')) line.remove_suffix(1);
+  transfer.set_cookies.emplace_back(line);
+  return size * count;
 }
 
 // Called about once a second even while nothing arrives, so a stop is seen promptly.
@@ -190,7 +210,11 @@ HttpClient::HttpClient(HttpTestTrust trust) : state_(std::make_unique<State>()) 
 
 HttpClient::~HttpClient() = default;
 
-HttpOutcome HttpClient::get(const HttpRequest& request) {
+HttpOutcome HttpClient::get(const HttpRequest& request) { return perform(request, nullptr); }
+
+HttpOutcome HttpClient::post_form(const HttpRequest& request, std::string_view form) { return perform(request, &form); }
+
+HttpOutcome HttpClient::perform(const HttpRequest& request, const std::string_view* form) {
   using Kind = HttpError::Kind;
   const State& state = *state_;
   if (!state.setup_error.empty()) return HttpError{Kind::other, state.setup_error};
@@ -207,6 +231,9 @@ HttpOutcome HttpClient::get(const HttpRequest& request) {
   HeaderList connect_to;
   for (const auto& line : request.headers) {
     if (!append(headers, line)) return HttpError{Kind::other, "out of memory"};
+  }
+  if (form != nullptr && !append(headers, "Content-Type: application/x-www-form-urlencoded")) {
+    return HttpError{Kind::other, "out of memory"};
   }
   for (const auto& [host, port] : state.trust.loopback_hosts) {
     if (!append(connect_to, host + ":443:127.0.0.1:" + std::to_string(port))) {
@@ -247,6 +274,8 @@ HttpOutcome HttpClient::get(const HttpRequest& request) {
       curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.max_bytes)) == CURLE_OK &&
       curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, on_body) == CURLE_OK &&
       curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer) == CURLE_OK &&
+      curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, on_header) == CURLE_OK &&
+      curl_easy_setopt(handle, CURLOPT_HEADERDATA, &transfer) == CURLE_OK &&
       curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L) == CURLE_OK &&
       curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, on_tick) == CURLE_OK &&
       curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &transfer) == CURLE_OK &&
@@ -255,6 +284,10 @@ HttpOutcome HttpClient::get(const HttpRequest& request) {
   if (set && !state.ca_blob.empty()) {
     curl_blob blob{const_cast<char*>(state.ca_blob.data()), state.ca_blob.size(), CURL_BLOB_NOCOPY};
     set = curl_easy_setopt(handle, CURLOPT_CAINFO_BLOB, &blob) == CURLE_OK;
+  }
+  if (set && form != nullptr) {
+    set = curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(form->size())) == CURLE_OK &&
+          curl_easy_setopt(handle, CURLOPT_POSTFIELDS, form->data()) == CURLE_OK;
   }
   if (!set) return HttpError{Kind::other, "libcurl refused an option"};
 
@@ -273,6 +306,7 @@ HttpOutcome HttpClient::get(const HttpRequest& request) {
     response.location = redirect;
   }
   response.body = std::move(transfer.body);
+  response.set_cookies = std::move(transfer.set_cookies);
   return response;
 }
 

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <array>
+#include <string_view>
+#include <vector>
 
 #include "platform/windows/system_error_text.hpp"
 #include "platform/windows/wide_text.hpp"
@@ -66,6 +68,25 @@ std::optional<std::wstring> header(HINTERNET request, DWORD which) {
   return value;
 }
 
+// Every value of a header that may come more than once, in order.
+std::vector<std::string> all_values(HINTERNET request, DWORD which) {
+  std::vector<std::string> values;
+  for (DWORD index = 0;;) {
+    DWORD asked = index;
+    DWORD size = 0;
+    ::WinHttpQueryHeaders(request, which, WINHTTP_HEADER_NAME_BY_INDEX, WINHTTP_NO_OUTPUT_BUFFER, &size, &asked);
+    if (::GetLastError() != ERROR_INSUFFICIENT_BUFFER || size == 0) break;
+    std::wstring value(size / sizeof(wchar_t), L'\0');
+    asked = index;
+    if (!::WinHttpQueryHeaders(request, which, WINHTTP_HEADER_NAME_BY_INDEX, value.data(), &size, &asked)) break;
+    value.resize(size / sizeof(wchar_t));
+    values.push_back(windows::to_utf8(value));
+    if (asked == index) break;
+    index = asked;
+  }
+  return values;
+}
+
 std::optional<std::uint64_t> content_length(HINTERNET request) {
   auto text = header(request, WINHTTP_QUERY_CONTENT_LENGTH);
   if (!text || text->empty() || text->size() > 19) return std::nullopt;
@@ -119,7 +140,11 @@ HttpClient::HttpClient(HttpTestTrust trust) : state_(std::make_unique<State>()) 
 
 HttpClient::~HttpClient() = default;
 
-HttpOutcome HttpClient::get(const HttpRequest& request) {
+HttpOutcome HttpClient::get(const HttpRequest& request) { return perform(request, nullptr); }
+
+HttpOutcome HttpClient::post_form(const HttpRequest& request, std::string_view form) { return perform(request, &form); }
+
+HttpOutcome HttpClient::perform(const HttpRequest& request, const std::string_view* form) {
   if (!starts_with_https(request.url)) return HttpError{Kind::refused_by_policy, "only https:// addresses are fetched"};
   if (!is_usable_proxy(request.proxy)) return HttpError{Kind::refused_by_policy, "unusable proxy: " + request.proxy};
   if (request.proxy.rfind("http://", 0) != 0 && !request.proxy.empty()) {
@@ -157,8 +182,8 @@ HttpOutcome HttpClient::get(const HttpRequest& request) {
   if (!::WinHttpSetTimeouts(session.get(), wait, wait, wait, wait)) return last_error();
   Internet connection(::WinHttpConnect(session.get(), host.c_str(), parts.nPort, 0));
   if (!connection) return last_error();
-  Internet handle(::WinHttpOpenRequest(connection.get(), L"GET", path.c_str(), nullptr, WINHTTP_NO_REFERER,
-                                       WINHTTP_DEFAULT_ACCEPT_TYPES, WINHTTP_FLAG_SECURE));
+  Internet handle(::WinHttpOpenRequest(connection.get(), form != nullptr ? L"POST" : L"GET", path.c_str(), nullptr,
+                                       WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES, WINHTTP_FLAG_SECURE));
   if (!handle) return last_error();
   HINTERNET web = handle.get();
   // Never from https to http; a refused hop comes back as the redirect itself.
@@ -174,7 +199,15 @@ HttpOutcome HttpClient::get(const HttpRequest& request) {
       return last_error();
     }
   }
-  if (!::WinHttpSendRequest(web, WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0, 0) ||
+  constexpr std::wstring_view kFormType = L"Content-Type: application/x-www-form-urlencoded";
+  if (form != nullptr && !::WinHttpAddRequestHeaders(web, kFormType.data(), static_cast<DWORD>(kFormType.size()),
+                                                     WINHTTP_ADDREQ_FLAG_ADD)) {
+    return last_error();
+  }
+  // WinHTTP reads the body from the pointer without changing it.
+  void* body = form != nullptr ? const_cast<char*>(form->data()) : WINHTTP_NO_REQUEST_DATA;
+  const auto body_size = static_cast<DWORD>(form != nullptr ? form->size() : 0);
+  if (!::WinHttpSendRequest(web, WINHTTP_NO_ADDITIONAL_HEADERS, 0, body, body_size, body_size, 0) ||
       !::WinHttpReceiveResponse(web, nullptr)) {
     return last_error();
   }
@@ -188,6 +221,7 @@ HttpOutcome HttpClient::get(const HttpRequest& request) {
   }
   response.status = static_cast<long>(status);
   response.final_url = current_url(web);
+  response.set_cookies = all_values(web, WINHTTP_QUERY_SET_COOKIE);
   if (status >= 300 && status < 400) {
     if (auto location = header(web, WINHTTP_QUERY_LOCATION)) {
       std::string absolute = absolute_location(windows::to_utf8(*location), response.final_url);

@@ -14,10 +14,10 @@ SiteReplica::SiteReplica(int rate) {
   if (const char* old = ::getenv("XDG_CONFIG_HOME")) saved_config_home_ = old;
   const std::string config_home = folder_ / "config";
   // The media are kept beside the shared test media so that only the first run makes them.
-  server_.emplace(
-      LoopbackServer::Script{site_replica_script(),
-                             {"--media", shared_media_folder() + "-replica", "--rate", std::to_string(rate), "--log",
-                              folder_ / "requests", "--config-home", config_home, "--lifetime", "600"}});
+  server_.emplace(LoopbackServer::Script{
+      site_replica_script(),
+      {"--media", shared_media_folder() + "-replica", "--rate", std::to_string(rate), "--log", folder_ / "requests",
+       "--config-home", config_home, "--lifetime", "600", "--ca-file", folder_ / "ca.pem"}});
   ::setenv("XDG_CONFIG_HOME", config_home.c_str(), 1);
 }
 
@@ -27,6 +27,15 @@ SiteReplica::~SiteReplica() {
   } else {
     ::unsetenv("XDG_CONFIG_HOME");
   }
+}
+
+platform::HttpTestTrust SiteReplica::trust() const {
+  platform::HttpTestTrust trust;
+  trust.extra_ca_file = (folder_ / "ca.pem").string();
+  for (const char* host : {"passport.bilibili.com", "api.bilibili.com", "www.bilibili.com"}) {
+    trust.loopback_hosts.emplace_back(host, port());
+  }
+  return trust;
 }
 
 std::vector<std::string> SiteReplica::requests() const {

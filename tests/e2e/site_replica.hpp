@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "loopback_server.hpp"
+#include "platform/http_client.hpp"
 #include "support/temp_folder.hpp"
 
 namespace velmo::e2e {
@@ -40,6 +41,9 @@ class SiteReplica {
   SiteReplica& operator=(const SiteReplica&) = delete;
 
   int port() const { return server_->port(); }
+  // What a client of the program's own (the QR code login) needs to reach the
+  // replica by the site's host names and trust its certificate.
+  platform::HttpTestTrust trust() const;
   // Every request the replica saw, "<host> <path>", in order.
   std::vector<std::string> requests() const;
   // The requests it refused, "refused <host><path>" (a host it does not serve, or a

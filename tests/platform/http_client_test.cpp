@@ -1,6 +1,7 @@
 // The HTTPS client against the loopback replica of yt-dlp's release host: redirects,
 // certificate checks, limits, stopping, progress, proxies, and an environment that
-// tries to change whom the client trusts or where it connects.
+// tries to change whom the client trusts or where it connects; and a form posted to
+// the replica of the video site, whose answers set cookies.
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -12,6 +13,7 @@
 
 #include "platform/http_client.hpp"
 #include "support/release_host.hpp"
+#include "support/site_login_replica.hpp"
 #include "support/temp_folder.hpp"
 
 namespace velmo::platform {
@@ -330,6 +332,39 @@ TEST_F(HttpClientTest, TheEnvironmentChangesNeitherTrustNorRoute) {
   EXPECT_TRUE(response_of(client.get(request)).body == program());
   EXPECT_FALSE(chosen_proxy.tunnels().empty());
   EXPECT_TRUE(hostile_proxy.tunnels().empty());
+}
+
+// The site replica answers a form only when it arrives as a POST body, and sets its
+// session cookies with one Set-Cookie header each.
+TEST(HttpClientSite, PostsAFormAndKeepsEverySetCookieValue) {
+  testing::SiteLoginReplica site;
+  HttpClient client(site.trust());
+  auto generated = response_of(client.get(get("https://passport.bilibili.com/x/passport-login/web/qrcode/generate")));
+  const std::string marker = "\"qrcode_key\": \"";
+  const std::size_t at = generated.body.find(marker);
+  ASSERT_NE(at, std::string::npos) << generated.body;
+  const std::string key = generated.body.substr(at + marker.size(), 32);
+  EXPECT_TRUE(generated.set_cookies.empty());
+  HttpResponse polled;
+  for (int poll = 0; poll < 3; ++poll) {
+    polled = response_of(
+        client.get(get("https://passport.bilibili.com/x/passport-login/web/qrcode/poll?qrcode_key=" + key)));
+  }
+  ASSERT_EQ(polled.set_cookies.size(), 5u) << polled.body;
+  EXPECT_TRUE(polled.set_cookies[0].starts_with("SESSDATA=")) << polled.set_cookies[0];
+  EXPECT_NE(polled.set_cookies[0].find("; Domain=.bilibili.com;"), std::string::npos);
+  EXPECT_TRUE(polled.set_cookies[1].starts_with("bili_jct=")) << polled.set_cookies[1];
+  const std::string session = polled.set_cookies[0].substr(0, polled.set_cookies[0].find(';'));
+  const std::string csrf = polled.set_cookies[1].substr(9, polled.set_cookies[1].find(';') - 9);
+
+  HttpRequest logout = get("https://passport.bilibili.com/login/exit/v2");
+  logout.headers.push_back("Cookie: " + session);
+  auto refused = response_of(client.post_form(logout, "biliCSRF=wrong"));
+  EXPECT_NE(refused.body.find("\"code\": -111"), std::string::npos) << refused.body;
+  auto ended = response_of(client.post_form(logout, "biliCSRF=" + csrf));
+  EXPECT_NE(ended.body.find("\"code\": 0"), std::string::npos) << ended.body;
+  // A GET of the same address is not a logout.
+  EXPECT_EQ(response_of(client.get(logout)).status, 404);
 }
 
 }  // namespace

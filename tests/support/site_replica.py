@@ -47,6 +47,28 @@ the format is missing without it. yt-dlp sends the cookie with
 `--add-header "Cookie:SESSDATA=velmo-test-login"` or a Netscape cookie file
 (`--cookies`) for .bilibili.com; the current yt-dlp then skips nav and playurl.
 
+QR code login, on the same hosts (each request is also answered over TLS straight
+on the port, for a client that connects there by the host's name, given in SNI):
+  https://passport.bilibili.com/x/passport-login/web/qrcode/generate
+      a fresh qrcode_key each time; the key takes the next plan of the control file
+  https://passport.bilibili.com/x/passport-login/web/qrcode/poll?qrcode_key=..
+      one step of the key's plan per poll, the last step repeated: "not_scanned"
+      (86101), "scanned" (86090), "expired" (86038), "confirmed" (0, with Set-Cookie
+      of SESSDATA, bili_jct, DedeUserID, DedeUserID__ckMd5 and sid for .bilibili.com,
+      a new session each time), "refused" (HTTP 412), {"code": N, "message": ".."}
+      (any other code), {"hold": seconds} (answers "not_scanned" that late, after
+      logging "held poll"). An
+      unknown key is refused with code -400. A poll that arrives while another is
+      answered logs "overlap poll".
+  https://api.bilibili.com/x/web-interface/nav   (with a session the login issued)
+      isLogin true, uname and vipStatus from the control file
+  https://passport.bilibili.com/login/exit/v2     (POST, form biliCSRF)
+      ends the session when biliCSRF is its bili_jct (code 0), else code -111
+A session the login issued also unlocks the login-only format, like LOGIN_COOKIE.
+The control file (--control, JSON read at every request, replaced whole by the
+test): {"plans": [[step, ...], ...], "uname": "..", "vip_status": 0 or 1}; without
+plans a key's plan is ["not_scanned", "scanned", "confirmed"].
+
 Media are made with ffmpeg into --media (kept between runs; made atomically when
 missing). The process ends after --lifetime seconds and, with --exit-on-stdin-eof,
 as soon as its standard input closes; its temporary certificate goes with it.
@@ -54,6 +76,7 @@ Standard library, openssl and ffmpeg only.
 """
 
 import argparse
+import email.utils
 import hashlib
 import hmac
 import http.server
@@ -61,6 +84,7 @@ import json
 import os
 import secrets
 import shutil
+import socket
 import socketserver
 import ssl
 import subprocess
@@ -75,7 +99,8 @@ import urllib.parse
 SITE_HOST = "www.bilibili.com"
 API_HOST = "api.bilibili.com"
 MEDIA_HOST = "upos-sz-mirrorcos.bilivideo.com"
-HOSTS = (SITE_HOST, API_HOST, MEDIA_HOST)
+PASSPORT_HOST = "passport.bilibili.com"
+HOSTS = (SITE_HOST, API_HOST, MEDIA_HOST, PASSPORT_HOST)
 
 WATCH_PATH = "/video/"                 # on SITE_HOST, followed by the BV or av id
 PAGELIST_PATH = "/x/player/pagelist"   # the rest on API_HOST
@@ -83,6 +108,14 @@ PLAYER_V2_PATH = "/x/player/v2"
 WBI_PLAYER_V2_PATH = "/x/player/wbi/v2"
 NAV_PATH = "/x/web-interface/nav"
 PLAYURL_PATH = "/x/player/wbi/playurl"
+QR_GENERATE_PATH = "/x/passport-login/web/qrcode/generate"   # on PASSPORT_HOST
+QR_POLL_PATH = "/x/passport-login/web/qrcode/poll"
+LOGOUT_PATH = "/login/exit/v2"
+SESSION_COOKIE_NAMES = ("SESSDATA", "bili_jct", "DedeUserID", "DedeUserID__ckMd5", "sid")
+SESSION_LIFETIME = 180 * 86400
+QR_CODES = {"not_scanned": (86101, "未扫码"), "scanned": (86090, "二维码已扫码未确认"),
+            "expired": (86038, "二维码已失效"), "confirmed": (0, "")}
+DEFAULT_PLAN = ["not_scanned", "scanned", "confirmed"]
 # Where nav says the two key images are; only their file-name stems matter.
 WBI_IMAGE_URL = "https://i0.hdslb.com/bfs/wbi/%s.png"
 
@@ -292,13 +325,74 @@ class SiteHandler(http.server.BaseHTTPRequestHandler):
         if send_body:
             self.wfile.write(body)
 
-    def logged_in(self):
+    def cookies(self):
         cookies = {}
         for header in self.headers.get_all("Cookie") or []:
             for pair in header.split(";"):
                 name, _, value = pair.strip().partition("=")
                 cookies[name] = value
-        return cookies.get(LOGIN_COOKIE[0]) == LOGIN_COOKIE[1]
+        return cookies
+
+    def logged_in(self):
+        value = self.cookies().get(LOGIN_COOKIE[0])
+        return value == LOGIN_COOKIE[1] or self.options.session_of(value) is not None
+
+    def do_POST(self):
+        url = urllib.parse.urlsplit(self.path)
+        self.options.record(self.host, self.path)
+        length = int(self.headers.get("Content-Length") or 0)
+        form = urllib.parse.parse_qs(self.rfile.read(length).decode("utf-8", "replace")) if length else {}
+        if self.host != PASSPORT_HOST or url.path != LOGOUT_PATH:
+            return self.send_plain(404, b"not in the catalogue")
+        sessdata = self.cookies().get("SESSDATA")
+        if self.options.end_session(sessdata, form.get("biliCSRF", [""])[-1]):
+            answer = {"code": 0, "status": True, "ts": int(time.time()), "data": {"redirectUrl": "https://www.bilibili.com/"}}
+        else:
+            answer = {"code": -111, "message": "csrf 校验失败", "ttl": 1}
+        return self.send_json(answer)
+
+    def send_json(self, answer, cookies=(), send_body=True):
+        body = json.dumps(answer, ensure_ascii=False).encode()
+        self.send_response(200)
+        self.send_header("Content-Type", "application/json; charset=utf-8")
+        for cookie in cookies:
+            self.send_header("Set-Cookie", cookie)
+        self.send_header("Content-Length", str(len(body)))
+        self.send_header("Connection", "close")
+        self.end_headers()
+        self.close_connection = True
+        if send_body:
+            self.wfile.write(body)
+
+    def answer_passport(self, path, query, send_body):
+        if path == QR_GENERATE_PATH:
+            key = self.options.new_qr_key()
+            return self.send_json({"code": 0, "message": "0", "ttl": 1, "data": {
+                "url": "https://account.bilibili.com/h5/account-h5/auth/scan-web?qrcode_key=" + key,
+                "qrcode_key": key}}, send_body=send_body)
+        if path != QR_POLL_PATH:
+            return self.send_plain(404, b"not in the catalogue", send_body=send_body)
+        with self.options.poll_guard():
+            step = self.options.next_step(query.get("qrcode_key", [""])[-1])
+            if step is None:
+                return self.send_json({"code": -400, "message": "请求错误", "ttl": 1}, send_body=send_body)
+            if step == "refused":
+                return self.send_plain(412, b"refused", send_body=send_body)
+            if isinstance(step, dict) and "hold" in step:
+                time.sleep(float(step["hold"]))
+                self.options.record("held", "poll")
+                step = "not_scanned"
+            cookies = ()
+            if isinstance(step, dict):
+                code, message = int(step.get("code", -1)), str(step.get("message", ""))
+            else:
+                code, message = QR_CODES[step]
+            data = {"url": "", "refresh_token": "", "timestamp": int(time.time() * 1000), "code": code,
+                    "message": message}
+            if step == "confirmed":
+                cookies = self.options.new_session()
+                data["url"] = "https://passport.biligame.com/crossDomain?DedeUserID=1"
+            return self.send_json({"code": 0, "message": "0", "ttl": 1, "data": data}, cookies, send_body)
 
     def answer(self, send_body):
         url = urllib.parse.urlsplit(self.path)
@@ -311,6 +405,8 @@ class SiteHandler(http.server.BaseHTTPRequestHandler):
             return self.answer_watch_page(url.path, query, send_body)
         if self.host == API_HOST:
             return self.answer_api(url.path, query, pairs, send_body)
+        if self.host == PASSPORT_HOST:
+            return self.answer_passport(url.path, query, send_body)
         return self.answer_media(url.path, send_body)
 
     def answer_watch_page(self, path, query, send_body):
@@ -351,6 +447,12 @@ class SiteHandler(http.server.BaseHTTPRequestHandler):
     def nav_answer(self):
         images = {"img_url": WBI_IMAGE_URL % self.options.wbi_img_stem,
                   "sub_url": WBI_IMAGE_URL % self.options.wbi_sub_stem}
+        session = self.options.session_of(self.cookies().get("SESSDATA"))
+        if session is not None:
+            control = self.options.control()
+            return {"code": 0, "message": "0", "ttl": 1,
+                    "data": {"isLogin": True, "mid": 1, "uname": control.get("uname", "测试者"),
+                             "vipStatus": int(control.get("vip_status", 0)), "wbi_img": images}}
         if self.logged_in():
             return {"code": 0, "message": "0", "ttl": 1,
                     "data": {"isLogin": True, "mid": 1, "uname": "测试者", "wbi_img": images}}
@@ -389,7 +491,7 @@ class SiteHandler(http.server.BaseHTTPRequestHandler):
         return None
 
     def answer_media(self, path, send_body):
-        name = self.media_file(path)
+        name = self.media_file(path) if self.options.media else None
         if name is None:
             return self.send_plain(404 if not path.endswith(".m4s") else 403, b"refused", send_body=send_body)
         full = os.path.join(self.options.media, name)
@@ -449,6 +551,17 @@ class ProxyHandler(http.server.BaseHTTPRequestHandler):
         self.end_headers()
         self.close_connection = True
 
+    def handle(self):
+        # A TLS handshake's first byte: a client that came straight here by a host's name.
+        try:
+            first = self.connection.recv(1, socket.MSG_PEEK)
+        except OSError:
+            return
+        if first == b"\x16":
+            self.close_connection = True
+            return self.serve_tunnel(None)
+        return super().handle()
+
     def do_CONNECT(self):
         host, _, port = self.path.rpartition(":")
         if host not in HOSTS or port != "443":
@@ -458,10 +571,21 @@ class ProxyHandler(http.server.BaseHTTPRequestHandler):
         self.end_headers()
         self.wfile.flush()
         self.close_connection = True
+        self.serve_tunnel(host)
+
+    def serve_tunnel(self, host):
+        """Ends TLS here and answers inside it as `host`, or as the host the client
+        named in SNI when `host` is None."""
         try:
             tunnel = self.tls.wrap_socket(self.connection, server_side=True)
         except (ssl.SSLError, OSError):
             return
+        if host is None:
+            host = getattr(SNI_SEEN, "name", None)
+            if host not in HOSTS:
+                self.options.record("refused", "tls %s" % host)
+                tunnel.close()
+                return
         handler = type("TunnelHandler", (SiteHandler,), {"host": host, "options": self.options})
         try:
             handler(tunnel, self.client_address, self.server)
@@ -489,6 +613,76 @@ class Options:
         self.wbi_key = wbi_mixed_key(self.wbi_img_stem, self.wbi_sub_stem)
         self._log = args.log
         self._lock = threading.Lock()
+        self._control = getattr(args, "control", None)
+        self._plans_taken = 0
+        self._keys = {}        # qrcode_key: [steps left]
+        self._sessions = {}    # SESSDATA: bili_jct, while the session lasts
+        self._polls = 0
+
+    def control(self):
+        try:
+            with open(self._control, encoding="utf-8") as control:
+                found = json.load(control)
+            return found if isinstance(found, dict) else {}
+        except (TypeError, OSError, ValueError):
+            return {}
+
+    def new_qr_key(self):
+        plans = self.control().get("plans") or []
+        with self._lock:
+            plan = plans[self._plans_taken] if self._plans_taken < len(plans) else DEFAULT_PLAN
+            self._plans_taken += 1
+            key = secrets.token_hex(16)
+            self._keys[key] = list(plan)
+        return key
+
+    def next_step(self, key):
+        with self._lock:
+            steps = self._keys.get(key)
+            if not steps:
+                return None
+            return steps.pop(0) if len(steps) > 1 else steps[0]
+
+    def poll_guard(self):
+        options = self
+
+        class Guard:
+            def __enter__(self):
+                with options._lock:
+                    options._polls += 1
+                    overlapping = options._polls > 1
+                if overlapping:
+                    options.record("overlap", "poll")
+
+            def __exit__(self, *exc):
+                with options._lock:
+                    options._polls -= 1
+                return False
+
+        return Guard()
+
+    def new_session(self):
+        # Shaped like the site's: hex, then its own percent-encoded commas and a tail.
+        sessdata, csrf = secrets.token_hex(16) + "%2C1790000000%2Cab12c*71", secrets.token_hex(16)
+        with self._lock:
+            self._sessions[sessdata] = csrf
+        expires = email.utils.formatdate(time.time() + SESSION_LIFETIME, usegmt=True)
+        values = {"SESSDATA": sessdata, "bili_jct": csrf, "DedeUserID": "1",
+                  "DedeUserID__ckMd5": secrets.token_hex(8), "sid": secrets.token_hex(4)}
+        return ["%s=%s; Path=/; Domain=.bilibili.com; Expires=%s%s" %
+                (name, values[name], expires, "; HttpOnly; Secure" if name == "SESSDATA" else "")
+                for name in SESSION_COOKIE_NAMES]
+
+    def session_of(self, sessdata):
+        with self._lock:
+            return self._sessions.get(sessdata)
+
+    def end_session(self, sessdata, csrf):
+        with self._lock:
+            if sessdata is None or self._sessions.get(sessdata) != csrf:
+                return False
+            del self._sessions[sessdata]
+            return True
 
     def record(self, host, path):
         """Appends every request to the log file, when there is one (for tests that
@@ -499,15 +693,26 @@ class Options:
             log.write("%s %s\n" % (host, path))
 
 
-def make_certificate(folder):
+# The host name the client named in its TLS handshake, per handler thread.
+SNI_SEEN = threading.local()
+
+
+def remember_sni(_connection, server_name, _context):
+    SNI_SEEN.name = server_name
+
+
+def make_certificate(folder, ca_copy=None):
     key, cert = os.path.join(folder, "key.pem"), os.path.join(folder, "cert.pem")
     subprocess.run(["openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
                     "-nodes", "-days", "1", "-subj", "/CN=" + SITE_HOST,
                     "-addext", "subjectAltName=" + ",".join("DNS:" + h for h in HOSTS),
                     "-keyout", key, "-out", cert],
                    check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    if ca_copy:
+        shutil.copyfile(cert, ca_copy)
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(cert, key)
+    context.sni_callback = remember_sni
     return context
 
 
@@ -570,7 +775,9 @@ class RunningReplica:
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("--media", required=True, help="folder of the media files (made when missing)")
+    parser.add_argument("--media", help="folder of the media files (made when missing); none served without it")
+    parser.add_argument("--ca-file", help="where to write the certificate, for a client that checks it")
+    parser.add_argument("--control", help="JSON file of the login's plans and account (see above)")
     parser.add_argument("--rate", type=int, default=0, help="media bytes per second per connection; 0: no limit")
     parser.add_argument("--log", help="file to append every request to")
     parser.add_argument("--config-home", help="also write yt-dlp's user configuration into this folder")
@@ -590,10 +797,11 @@ def main():
 
         threading.Thread(target=exit_at_eof, daemon=True).start()
 
-    make_media(args.media)
+    if args.media:
+        make_media(args.media)
     options = Options(args)
     with tempfile.TemporaryDirectory(prefix="velmo-replica-") as secrets:
-        tls = make_certificate(secrets)
+        tls = make_certificate(secrets, args.ca_file)
     ProxyHandler.options = options
     ProxyHandler.tls = tls
     server = socketserver.ThreadingTCPServer(("127.0.0.1", 0), ProxyHandler)
