@@ -45,7 +45,7 @@ struct Download {
 
 Download download_with_cookies_file(const fs::path& cookies, const fs::path& folder) {
   JobHarness harness;
-  EXPECT_TRUE(harness.api().saveSettings(cookies_file_settings(cookies)));
+  EXPECT_TRUE(harness.api().stored_settings().save(cookies_file_settings(cookies)));
   JobRecord job = run_job(harness, watch_link(replica::kLoginOnly), false, folder.string());
   Download download;
   download.calls = job.scripts;
