@@ -30,7 +30,7 @@ constexpr std::int64_t kNotScanned = 86101;
 constexpr std::int64_t kNavNotLoggedIn = -101;
 
 std::string percent_encoded(std::string_view text) {
-  constexpr const char* kHex = "0123456789ABCDEF";
+  constexpr const char* hex_digits = "0123456789ABCDEF";
   std::string out;
   for (const char c : text) {
     const auto byte = static_cast<unsigned char>(c);
@@ -39,8 +39,8 @@ std::string percent_encoded(std::string_view text) {
       out += c;
     } else {
       out += '%';
-      out += kHex[byte >> 4];
-      out += kHex[byte & 15];
+      out += hex_digits[byte >> 4];
+      out += hex_digits[byte & 15];
     }
   }
   return out;
@@ -86,9 +86,9 @@ bool flag_at(const Json& object, const char* key) {
 }
 
 const Json& data_of(const Json& answer) {
-  static const Json kNone;
+  static const Json missing;
   const auto found = answer.find("data");
-  return found != answer.end() ? *found : kNone;
+  return found != answer.end() ? *found : missing;
 }
 
 // The site's own words for a refusal, or a general text when it gave none.

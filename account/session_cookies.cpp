@@ -79,8 +79,8 @@ std::int64_t days_from_civil(std::int64_t year, unsigned month, unsigned day) {
 // An HTTP date as cookies carry it ("Wed, 09 Jun 2027 10:18:14 GMT", also with
 // dashes between day, month and year), in seconds since 1970.
 std::optional<std::int64_t> http_date(std::string_view text) {
-  constexpr std::array<std::string_view, 12> kMonths{"jan", "feb", "mar", "apr", "may", "jun",
-                                                     "jul", "aug", "sep", "oct", "nov", "dec"};
+  constexpr std::array<std::string_view, 12> month_names{"jan", "feb", "mar", "apr", "may", "jun",
+                                                         "jul", "aug", "sep", "oct", "nov", "dec"};
   std::optional<unsigned> day;
   std::optional<unsigned> month;
   std::optional<std::int64_t> year;
@@ -106,8 +106,8 @@ std::optional<std::int64_t> http_date(std::string_view text) {
         return std::nullopt;
       }
     } else if (!month && token.size() >= 3) {
-      for (std::size_t i = 0; i < kMonths.size(); ++i) {
-        if (same_letters(token.substr(0, 3), kMonths[i])) month = static_cast<unsigned>(i + 1);
+      for (std::size_t i = 0; i < month_names.size(); ++i) {
+        if (same_letters(token.substr(0, 3), month_names[i])) month = static_cast<unsigned>(i + 1);
       }
     }
   }

@@ -45,12 +45,12 @@ void report_failure(JobEvents& events, JobId job, const JobFailure& failure) {
                   ProgressReport{.pct = 0,
                                  .phase = failure.phase,
                                  .detail = std::string(text::first_code_points(failure.detail, kShownFailureLength)),
-                                 .stage = JobStage::Failed,
+                                 .stage = JobStage::failed,
                                  .failure = failure.step});
 }
 
 JobFailure exception_failure(std::string message) {
-  return JobFailure{FailedStep::Error, "❌ 异常", std::move(message)};
+  return JobFailure{FailedStep::error, "❌ 异常", std::move(message)};
 }
 
 std::string decode_captured(const std::string& bytes) {
@@ -106,7 +106,7 @@ class Job {
         control_(control) {}
 
   void run() {
-    report(2, "🔍 正在解析视频信息…", "调用 yt-dlp 获取元数据", JobStage::Probing);
+    report(2, "🔍 正在解析视频信息…", "调用 yt-dlp 获取元数据", JobStage::probing);
     probe_deadline_ = std::chrono::steady_clock::now() + tools_.probe_limit;
     if (parts_ == PartsHandling::offer_to_page) return offer_or_download();
     auto entries = probe().entries;
@@ -160,7 +160,7 @@ class Job {
       return probe();
     }
     if (run.exit_status != 0) {
-      end_with(JobFailure{FailedStep::Probe, "❌ 解析失败", probe_error_text(decode_captured(run.err), out)}, true);
+      end_with(JobFailure{FailedStep::probe, "❌ 解析失败", probe_error_text(decode_captured(run.err), out)}, true);
       return {};
     }
     return {probe_entries(out)};
@@ -204,7 +204,7 @@ class Job {
     events_.progress(id_, ProgressReport{.pct = 5,
                                          .phase = "📺 已找到: " + entry.title,
                                          .detail = "时长 " + entry.duration + "s · 清晰度 " + entry.resolution,
-                                         .stage = JobStage::Found,
+                                         .stage = JobStage::found,
                                          .facts = video_facts(entry)});
   }
 
@@ -217,7 +217,7 @@ class Job {
     auto title_bytes = title_byte_limit(entry.title);
     auto command = audio_ ? audio_command(tools_.ytdlp, outdir_, link, tools_.options, title_bytes)
                           : video_command(tools_.ytdlp, tools_.ffmpeg, outdir_, link, tools_.options, title_bytes);
-    report(5, phase_ + "…", "正在调用 yt-dlp 下载", JobStage::Downloading);
+    report(5, phase_ + "…", "正在调用 yt-dlp 下载", JobStage::downloading);
 
     auto status = download(command);
     if (!status) return;
@@ -266,7 +266,7 @@ class Job {
   // was never merged, is a failure; only a run that announced nothing falls back on
   // the newest entry of the folder.
   std::variant<std::optional<Entry>, JobFailure> pick_up(int exit_status) {
-    JobFailure failed{FailedStep::Download, "❌ 下载失败", announced_.failure_text(exit_status)};
+    JobFailure failed{FailedStep::download, "❌ 下载失败", announced_.failure_text(exit_status)};
     if (exit_status != 0) return failed;
     if (!announced_.announced_anything()) return newest_entry(outdir_);
     auto announced = announced_.final_file();
@@ -279,11 +279,11 @@ class Job {
 
   void finish(const Entry& entry, bool last) {
     if (last ? !control_.claim_end() : control_.cancelled()) return;
-    report(98, "✅ 验证文件…", "检查下载结果", JobStage::Verifying);
+    report(98, "✅ 验证文件…", "检查下载结果", JobStage::verifying);
     auto size = entry_size(entry.path);
     if (auto* failure = std::get_if<JobFailure>(&size)) return report_failure(events_, id_, *failure);
     HistoryItem item = make_history_item(entry.name, std::get<std::uintmax_t>(size), std::time(nullptr), outdir_);
-    report(100, "✅ 下载完成", item.file + " · " + item.size, JobStage::Done);
+    report(100, "✅ 下载完成", item.file + " · " + item.size, JobStage::done);
     events_.add_item(id_, item);
     // A finished part's files are the user's now, whatever happens to the parts after it.
     if (!last) control_.forget_files();

@@ -13,7 +13,7 @@
 
 namespace velmo {
 
-ProgressReport cancelled_report() { return ProgressReport{0, "⏹ 已取消", "", "", "", JobStage::Cancelled}; }
+ProgressReport cancelled_report() { return ProgressReport{0, "⏹ 已取消", "", "", "", JobStage::cancelled}; }
 
 namespace {
 

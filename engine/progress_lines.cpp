@@ -44,7 +44,7 @@ std::string stream_label(int index) {
 }
 
 ProgressReport postprocessing_report(std::string phase, std::string detail) {
-  return ProgressReport{96, std::move(phase), std::move(detail), "", "", JobStage::Postprocessing};
+  return ProgressReport{96, std::move(phase), std::move(detail), "", "", JobStage::postprocessing};
 }
 
 }  // namespace
@@ -86,7 +86,7 @@ std::optional<ProgressReport> ProgressLineInterpreter::destination_report(std::s
   stream_idx_ = static_cast<int>(streams_.size());
   std::string detail = "正在下载" + stream_label(stream_idx_) + ": ";
   detail += platform::last_path_component(file);
-  return ProgressReport{stream_idx_ == 1 ? 5 : 50, phase_ + "…", std::move(detail), "", "", JobStage::Downloading};
+  return ProgressReport{stream_idx_ == 1 ? 5 : 50, phase_ + "…", std::move(detail), "", "", JobStage::downloading};
 }
 
 ProgressReport ProgressLineInterpreter::percentage_report(double pct, std::string_view line) const {
@@ -104,7 +104,7 @@ ProgressReport ProgressLineInterpreter::percentage_report(double pct, std::strin
                         "整体进度 " + rounded + "%",
                         std::string(find_speed(line)),
                         std::string(find_eta(line)),
-                        JobStage::Downloading};
+                        JobStage::downloading};
 }
 
 }  // namespace velmo

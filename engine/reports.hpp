@@ -14,12 +14,12 @@ namespace velmo {
 using Percent = std::variant<int, double>;
 
 // Where a job is, so that the page never has to read it from a report's words.
-// Postprocessing is yt-dlp's own merging, audio extraction or conversion.
-enum class JobStage { Probing, Found, Downloading, Postprocessing, Verifying, Done, Failed, Cancelled };
+// postprocessing is yt-dlp's own merging, audio extraction or conversion.
+enum class JobStage { probing, found, downloading, postprocessing, verifying, done, failed, cancelled };
 
 // The step a failed job failed in: the probe, the download run, or something else
 // (a program that could not run, a file that vanished, an unexpected error).
-enum class FailedStep { Probe, Download, Error };
+enum class FailedStep { probe, download, error };
 
 // What the probe found about the video (or the part) a job downloads.
 struct VideoFacts {
@@ -37,7 +37,7 @@ struct ProgressReport {
   std::string detail = {};
   std::string speed = {};
   std::string eta = {};
-  JobStage stage = JobStage::Probing;
+  JobStage stage = JobStage::probing;
   std::optional<FailedStep> failure = std::nullopt;  // set when the stage is Failed
   std::optional<VideoFacts> facts = std::nullopt;    // on every report from the found one on
 

@@ -8,8 +8,8 @@ namespace {
 
 // A whole number of seconds is written as one (213, not 213.0).
 nlohmann::ordered_json seconds_value(double seconds) {
-  constexpr double kExactWholeLimit = 9007199254740992.0;  // 2^53
-  if (seconds == std::floor(seconds) && seconds < kExactWholeLimit) return static_cast<std::int64_t>(seconds);
+  constexpr double exact_whole_limit = 9007199254740992.0;  // 2^53
+  if (seconds == std::floor(seconds) && seconds < exact_whole_limit) return static_cast<std::int64_t>(seconds);
   return seconds;
 }
 
@@ -17,21 +17,21 @@ nlohmann::ordered_json seconds_value(double seconds) {
 
 std::string_view stage_name(JobStage stage) {
   switch (stage) {
-    case JobStage::Probing:
+    case JobStage::probing:
       return "probing";
-    case JobStage::Found:
+    case JobStage::found:
       return "found";
-    case JobStage::Downloading:
+    case JobStage::downloading:
       return "downloading";
-    case JobStage::Postprocessing:
+    case JobStage::postprocessing:
       return "postprocessing";
-    case JobStage::Verifying:
+    case JobStage::verifying:
       return "verifying";
-    case JobStage::Done:
+    case JobStage::done:
       return "done";
-    case JobStage::Failed:
+    case JobStage::failed:
       return "failed";
-    case JobStage::Cancelled:
+    case JobStage::cancelled:
       return "cancelled";
   }
   return "failed";
@@ -39,11 +39,11 @@ std::string_view stage_name(JobStage stage) {
 
 std::string_view failed_step_name(FailedStep step) {
   switch (step) {
-    case FailedStep::Probe:
+    case FailedStep::probe:
       return "probe";
-    case FailedStep::Download:
+    case FailedStep::download:
       return "download";
-    case FailedStep::Error:
+    case FailedStep::error:
       return "error";
   }
   return "error";

@@ -58,14 +58,14 @@ struct Reader;
 template <>
 struct Reader<std::string> {
   using Value = const std::string&;
-  static constexpr bool may_be_left_off = false;
+  static constexpr bool kMayBeLeftOff = false;
   static Value read(std::string_view method, const Json& args, std::size_t index) { return text(method, args, index); }
 };
 
 template <>
 struct Reader<std::optional<std::string>> {
   using Value = std::optional<std::string>;
-  static constexpr bool may_be_left_off = true;
+  static constexpr bool kMayBeLeftOff = true;
   static Value read(std::string_view method, const Json& args, std::size_t index) {
     if (index >= args.size()) return std::nullopt;
     return text(method, args, index);
@@ -75,14 +75,14 @@ struct Reader<std::optional<std::string>> {
 template <>
 struct Reader<bool> {
   using Value = bool;
-  static constexpr bool may_be_left_off = false;
+  static constexpr bool kMayBeLeftOff = false;
   static Value read(std::string_view, const Json& args, std::size_t index) { return truth_value(args[index]); }
 };
 
 template <>
 struct Reader<JobNumber> {
   using Value = JobNumber;
-  static constexpr bool may_be_left_off = false;
+  static constexpr bool kMayBeLeftOff = false;
   static Value read(std::string_view method, const Json& args, std::size_t index) {
     return job_number(method, args, index);
   }
@@ -91,7 +91,7 @@ struct Reader<JobNumber> {
 template <>
 struct Reader<Json> {
   using Value = const Json&;
-  static constexpr bool may_be_left_off = false;
+  static constexpr bool kMayBeLeftOff = false;
   static Value read(std::string_view, const Json& args, std::size_t index) { return args[index]; }
 };
 
@@ -101,17 +101,17 @@ template <typename Member>
 struct MemberParameters;
 template <typename Result, typename Class, typename... Rest>
 struct MemberParameters<Result (Class::*)(Rest...)> {
-  using type = std::tuple<std::remove_cvref_t<Rest>...>;
+  using Type = std::tuple<std::remove_cvref_t<Rest>...>;
 };
 template <typename Result, typename Class, typename... Rest>
 struct MemberParameters<Result (Class::*)(Rest...) const> {
-  using type = std::tuple<std::remove_cvref_t<Rest>...>;
+  using Type = std::tuple<std::remove_cvref_t<Rest>...>;
 };
 template <typename CallOperator>
 struct CallParameters;
 template <typename Result, typename Class, typename Self, typename... Rest>
 struct CallParameters<Result (Class::*)(Self, Rest...) const> {
-  using type = std::tuple<std::remove_cvref_t<Rest>...>;
+  using Type = std::tuple<std::remove_cvref_t<Rest>...>;
 };
 
 }  // namespace operation_arguments
@@ -124,10 +124,10 @@ class OperationTable {
   template <typename Operation>
   void add(std::string name, Operation operation) {
     if constexpr (std::is_member_function_pointer_v<Operation>) {
-      using Page = typename operation_arguments::MemberParameters<Operation>::type;
+      using Page = typename operation_arguments::MemberParameters<Operation>::Type;
       add_typed(std::move(name), operation, static_cast<Page*>(nullptr));
     } else {
-      using Page = typename operation_arguments::CallParameters<decltype(&Operation::operator())>::type;
+      using Page = typename operation_arguments::CallParameters<decltype(&Operation::operator())>::Type;
       add_typed(std::move(name), std::move(operation), static_cast<Page*>(nullptr));
     }
   }
@@ -184,8 +184,8 @@ class OperationTable {
   static constexpr bool left_off_only_at_the_end() {
     bool may_be_left_off = false;
     bool in_order = true;
-    ((in_order = in_order && (operation_arguments::Reader<Parameter>::may_be_left_off || !may_be_left_off),
-      may_be_left_off = operation_arguments::Reader<Parameter>::may_be_left_off),
+    ((in_order = in_order && (operation_arguments::Reader<Parameter>::kMayBeLeftOff || !may_be_left_off),
+      may_be_left_off = operation_arguments::Reader<Parameter>::kMayBeLeftOff),
      ...);
     return in_order;
   }
@@ -204,7 +204,7 @@ class OperationTable {
   static Json run(const Operation& operation, Context& context, std::string_view method, const Json& args,
                   std::index_sequence<Index...>, std::tuple<Parameter...>*) {
     constexpr std::size_t required =
-        (std::size_t{0} + ... + (operation_arguments::Reader<Parameter>::may_be_left_off ? 0 : 1));
+        (std::size_t{0} + ... + (operation_arguments::Reader<Parameter>::kMayBeLeftOff ? 0 : 1));
     if (args.size() < required || args.size() > sizeof...(Parameter))
       throw operation_arguments::wrong_count(method, args.size());
     // Braces read the arguments from the first, so the first wrong one is named.

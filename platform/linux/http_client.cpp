@@ -129,14 +129,14 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
   auto& transfer = *static_cast<Transfer*>(user);
   std::string_view line(data, size * count);
   if (line.starts_with("HTTP/")) transfer.set_cookies.clear();
-  constexpr std::string_view kName = "set-cookie:";
-  if (line.size() < kName.size()) return size * count;
-  for (std::size_t i = 0; i < kName.size(); ++i) {
+  constexpr std::string_view header_name = "set-cookie:";
+  if (line.size() < header_name.size()) return size * count;
+  for (std::size_t i = 0; i < header_name.size(); ++i) {
     char c = line[i];
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != kName[i]) return size * count;
+    if (c != header_name[i]) return size * count;
   }
-  line.remove_prefix(kName.size());
+  line.remove_prefix(header_name.size());
   while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
   while (!line.empty() && (line.back() == '\r' || line.back() == '\n' || line.back() == ' ')) line.remove_suffix(1);
   transfer.set_cookies.emplace_back(line);

@@ -179,7 +179,7 @@ TEST_P(CancelRealJob, EndsWithOneReportAndTakesAwayOnlyItsOwnFiles) {
   EXPECT_EQ(reports.size(), calls_at_cancel) << "a report after the cancel";
   ASSERT_FALSE(reports.empty());
   EXPECT_EQ(words(reports.back()), (ProgressReport{0, "⏹ 已取消", "", "", ""}));
-  EXPECT_EQ(reports.back().stage, JobStage::Cancelled);
+  EXPECT_EQ(reports.back().stage, JobStage::cancelled);
   EXPECT_EQ(std::count(reports.begin(), reports.end(), reports.back()), 1);
   for (const auto& report : reports) EXPECT_EQ(report.detail.find(c.must_not_show), std::string::npos) << report.detail;
 

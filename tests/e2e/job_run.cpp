@@ -45,7 +45,7 @@ ProgressReport found_report(const std::string& title, const std::string& duratio
   return ProgressReport{.pct = 5,
                         .phase = "📺 已找到: " + title,
                         .detail = "时长 " + duration + "s · 清晰度 " + resolution,
-                        .stage = JobStage::Found,
+                        .stage = JobStage::found,
                         .facts = video_facts(ProbeEntry{title, duration, resolution})};
 }
 
@@ -74,7 +74,7 @@ std::string expect_failed_job(const JobRecord& record, const std::string& phase)
   }
   EXPECT_EQ(last->pct, Percent(0));
   EXPECT_EQ(last->phase, phase);
-  EXPECT_EQ(last->stage, JobStage::Failed);
+  EXPECT_EQ(last->stage, JobStage::failed);
   EXPECT_TRUE(last->failure.has_value());
   EXPECT_EQ(last->speed, "");
   EXPECT_EQ(last->eta, "");

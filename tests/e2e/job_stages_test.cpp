@@ -87,7 +87,7 @@ std::vector<JobStage> stages(const std::vector<ProgressReport>& reports) {
 void expect_facts_from_found_on(const std::vector<ProgressReport>& reports, const VideoFacts& facts) {
   bool found = false;
   for (std::size_t i = 0; i < reports.size(); ++i) {
-    found = found || reports[i].stage == JobStage::Found;
+    found = found || reports[i].stage == JobStage::found;
     if (found) {
       EXPECT_EQ(reports[i].facts, facts) << "report " << i << ": " << reports[i].phase;
     } else {
@@ -132,8 +132,8 @@ TEST_F(JobStages, ASuccessfulJobGoesThroughEveryStageInOrder) {
         "printf '[Merger] Merging formats into \"%s/a.mp4\"\\n' \"$out\"\n"
         "printf x > \"$out/a.mp4\"");
   const auto reports = reports_at_end();
-  EXPECT_EQ(stages(reports), (std::vector<JobStage>{JobStage::Probing, JobStage::Found, JobStage::Downloading,
-                                                    JobStage::Postprocessing, JobStage::Verifying, JobStage::Done}));
+  EXPECT_EQ(stages(reports), (std::vector<JobStage>{JobStage::probing, JobStage::found, JobStage::downloading,
+                                                    JobStage::postprocessing, JobStage::verifying, JobStage::done}));
   expect_facts_from_found_on(reports, kFacts);
   for (const auto& report : reports) EXPECT_EQ(report.failure, std::nullopt) << report.phase << " " << report.detail;
   EXPECT_EQ(recorder_->items(), 1);
@@ -152,20 +152,20 @@ TEST_F(JobStages, AFailedJobSaysWhichStepFailed) {
       {"probe exits 1",
        "echo 'ERROR: no such video' >&2; exit 1",
        "exit 9",
-       {JobStage::Probing, JobStage::Failed},
-       FailedStep::Probe,
+       {JobStage::probing, JobStage::failed},
+       FailedStep::probe,
        std::nullopt},
       {"download exits 1",
        kProbeFindsTitle,
        "printf '[download] Destination: %s/a.mp4\\n' \"$out\"\necho 'ERROR: 403' >&2\nexit 1",
-       {JobStage::Probing, JobStage::Found, JobStage::Downloading, JobStage::Failed},
-       FailedStep::Download,
+       {JobStage::probing, JobStage::found, JobStage::downloading, JobStage::failed},
+       FailedStep::download,
        kFacts},
       {"announced file missing",
        kProbeFindsTitle,
        "printf '[download] Destination: %s/gone.mp4\\n' \"$out\"",
-       {JobStage::Probing, JobStage::Found, JobStage::Downloading, JobStage::Failed},
-       FailedStep::Download,
+       {JobStage::probing, JobStage::found, JobStage::downloading, JobStage::failed},
+       FailedStep::download,
        kFacts},
   };
   for (const auto& c : cases) {
@@ -184,9 +184,9 @@ TEST_F(JobStages, AFailedJobSaysWhichStepFailed) {
 TEST_F(JobStages, AToolThatCannotRunFailsAsAnError) {
   start_with(ToolCommand((temp_.path() / "missing" / "yt-dlp").string()));
   const auto reports = reports_at_end();
-  EXPECT_EQ(stages(reports), (std::vector<JobStage>{JobStage::Probing, JobStage::Failed}));
+  EXPECT_EQ(stages(reports), (std::vector<JobStage>{JobStage::probing, JobStage::failed}));
   ASSERT_FALSE(reports.empty());
-  EXPECT_EQ(reports.back().failure, FailedStep::Error);
+  EXPECT_EQ(reports.back().failure, FailedStep::error);
   EXPECT_EQ(reports.back().facts, std::nullopt);
 }
 
@@ -201,7 +201,7 @@ TEST_F(JobStages, ACancelledJobEndsCancelledWithTheFactsItFound) {
   EXPECT_TRUE(registry_.cancel(id));
   const auto reports = reports_at_end();
   EXPECT_EQ(stages(reports),
-            (std::vector<JobStage>{JobStage::Probing, JobStage::Found, JobStage::Downloading, JobStage::Cancelled}));
+            (std::vector<JobStage>{JobStage::probing, JobStage::found, JobStage::downloading, JobStage::cancelled}));
   expect_facts_from_found_on(reports, kFacts);
   EXPECT_EQ(recorder_->items(), 0);
 }
@@ -211,7 +211,7 @@ TEST_F(JobStages, ACancelDuringTheProbeEndsCancelledWithoutFacts) {
   ASSERT_TRUE(recorder_->wait_until([](const std::vector<ProgressReport>& reports) { return !reports.empty(); }));
   EXPECT_TRUE(registry_.cancel(id));
   const auto reports = reports_at_end();
-  EXPECT_EQ(stages(reports), (std::vector<JobStage>{JobStage::Probing, JobStage::Cancelled}));
+  EXPECT_EQ(stages(reports), (std::vector<JobStage>{JobStage::probing, JobStage::cancelled}));
   for (const auto& report : reports) EXPECT_EQ(report.facts, std::nullopt) << report.phase;
 }
 

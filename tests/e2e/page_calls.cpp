@@ -164,14 +164,14 @@ bool read_state(LiteralReader& in, ProgressReport& report) {
       if (!value) return false;
       if (*key == "stage" && first) {
         auto stage = enum_named(*value,
-                                {JobStage::Probing, JobStage::Found, JobStage::Downloading, JobStage::Postprocessing,
-                                 JobStage::Verifying, JobStage::Done, JobStage::Failed, JobStage::Cancelled},
+                                {JobStage::probing, JobStage::found, JobStage::downloading, JobStage::postprocessing,
+                                 JobStage::verifying, JobStage::done, JobStage::failed, JobStage::cancelled},
                                 stage_name);
         if (!stage) return false;
         report.stage = *stage;
       } else if (*key == "failure") {
         report.failure =
-            enum_named(*value, {FailedStep::Probe, FailedStep::Download, FailedStep::Error}, failed_step_name);
+            enum_named(*value, {FailedStep::probe, FailedStep::download, FailedStep::error}, failed_step_name);
         if (!report.failure) return false;
       } else if (*key == "title" || *key == "resolution") {
         (*key == "title" ? facts.title : facts.resolution) = std::move(*value);

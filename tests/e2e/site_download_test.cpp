@@ -61,10 +61,10 @@ void expect_finished_download(const std::vector<PageCall>& calls, const std::str
     const auto* report = as_report(call);
     if (report == nullptr) continue;
     if (stages.empty() || stages.back() != report->stage) stages.push_back(report->stage);
-    EXPECT_EQ(report->facts, report->stage == JobStage::Probing ? std::nullopt : facts) << report->phase;
+    EXPECT_EQ(report->facts, report->stage == JobStage::probing ? std::nullopt : facts) << report->phase;
   }
-  EXPECT_EQ(stages, (std::vector<JobStage>{JobStage::Probing, JobStage::Found, JobStage::Downloading,
-                                           JobStage::Postprocessing, JobStage::Verifying, JobStage::Done}));
+  EXPECT_EQ(stages, (std::vector<JobStage>{JobStage::probing, JobStage::found, JobStage::downloading,
+                                           JobStage::postprocessing, JobStage::verifying, JobStage::done}));
 
   // Between: a destination report per stream, then its percentages on its part of the scale.
   std::vector<std::string> destinations;

@@ -16,12 +16,12 @@ const std::string kAudio = "🎵 下载音频";
 ProgressReport report(Percent pct, std::string phase, std::string detail, std::string speed = "",
                       std::string eta = "") {
   return ProgressReport{
-      pct, std::move(phase), std::move(detail), std::move(speed), std::move(eta), JobStage::Downloading};
+      pct, std::move(phase), std::move(detail), std::move(speed), std::move(eta), JobStage::downloading};
 }
 
 // A report of yt-dlp's work on the downloaded streams.
 ProgressReport postprocessing(std::string phase, std::string detail) {
-  return ProgressReport{96, std::move(phase), std::move(detail), "", "", JobStage::Postprocessing};
+  return ProgressReport{96, std::move(phase), std::move(detail), "", "", JobStage::postprocessing};
 }
 
 // One line through a fresh interpreter whose stream count was first raised `streams` times.

@@ -57,7 +57,7 @@ TEST(Transcripts, TwoStreamsClimbThroughBothHalvesAndEndAtTheMerge) {
   auto values = pcts(run.reports);
   ASSERT_GE(values.size(), 10u);
   EXPECT_EQ(run.reports.front(),
-            (ProgressReport{5, "⬇ 下载视频…", "正在下载视频流: manifest.f137.mp4", "", "", JobStage::Downloading}));
+            (ProgressReport{5, "⬇ 下载视频…", "正在下载视频流: manifest.f137.mp4", "", "", JobStage::downloading}));
   auto second = std::find_if(run.reports.begin(), run.reports.end(),
                              [](const ProgressReport& r) { return r.detail == "正在下载音频流: manifest.f140.m4a"; });
   ASSERT_NE(second, run.reports.end());
@@ -68,7 +68,7 @@ TEST(Transcripts, TwoStreamsClimbThroughBothHalvesAndEndAtTheMerge) {
   EXPECT_EQ(values[split - 1], 50.0);
   EXPECT_EQ(values[values.size() - 2], 95.0);
   EXPECT_EQ(run.reports.back(),
-            (ProgressReport{96, "🔗 合并音视频…", "调用 ffmpeg 合并视频流与音频流", "", "", JobStage::Postprocessing}));
+            (ProgressReport{96, "🔗 合并音视频…", "调用 ffmpeg 合并视频流与音频流", "", "", JobStage::postprocessing}));
   EXPECT_EQ(run.final_file, "/OUT/manifest.mp4");
 }
 
@@ -76,11 +76,11 @@ TEST(Transcripts, AudioClimbsToHalfThenJumpsToExtraction) {
   auto run = replay("audio_mp3.txt", "🎵 下载音频");
   auto values = pcts(run.reports);
   EXPECT_EQ(run.reports.front(),
-            (ProgressReport{5, "🎵 下载音频…", "正在下载视频流: single.mp4", "", "", JobStage::Downloading}));
+            (ProgressReport{5, "🎵 下载音频…", "正在下载视频流: single.mp4", "", "", JobStage::downloading}));
   EXPECT_TRUE(non_decreasing(values, 0, values.size()));
   EXPECT_EQ(values[values.size() - 2], 50.0);
   EXPECT_EQ(run.reports.back(),
-            (ProgressReport{96, "🎵 提取音频…", "调用 ffmpeg 转换为 MP3", "", "", JobStage::Postprocessing}));
+            (ProgressReport{96, "🎵 提取音频…", "调用 ffmpeg 转换为 MP3", "", "", JobStage::postprocessing}));
   EXPECT_EQ(run.final_file, "/OUT/single.mp3");
 }
 
@@ -146,7 +146,7 @@ TEST(Transcripts, ARetryRepeatingTheDestinationStaysOnTheSameStream) {
   auto run = replay("retry_video.txt");
   ASSERT_GE(run.reports.size(), 20u);
   EXPECT_EQ(run.reports.front(),
-            (ProgressReport{5, "⬇ 下载视频…", "正在下载视频流: single.mp4", "", "", JobStage::Downloading}));
+            (ProgressReport{5, "⬇ 下载视频…", "正在下载视频流: single.mp4", "", "", JobStage::downloading}));
   // No second stream: the repeated line says nothing new, and the percentages after
   // it go on over the one stream's whole scale instead of jumping to the second half.
   for (std::size_t i = 1; i < run.reports.size(); ++i) {
@@ -164,18 +164,18 @@ TEST(Transcripts, ADestinationIsANewStreamOnlyForANewPath) {
   ProgressLineInterpreter interpreter("⬇ 下载视频");
   const std::pair<const char*, std::optional<ProgressReport>> steps[] = {
       {"[download] Destination: /o/a.f1.mp4",
-       ProgressReport{5, "⬇ 下载视频…", "正在下载视频流: a.f1.mp4", "", "", JobStage::Downloading}},
+       ProgressReport{5, "⬇ 下载视频…", "正在下载视频流: a.f1.mp4", "", "", JobStage::downloading}},
       {"[download] Destination: /o/a.f1.mp4", std::nullopt},
       {"[download]  10.0% of 1.00MiB at 1.00MiB/s ETA 00:01",
-       ProgressReport{9.5, "⬇ 下载视频… 10%", "整体进度 10%", "1.00MiB/s", "00:01", JobStage::Downloading}},
+       ProgressReport{9.5, "⬇ 下载视频… 10%", "整体进度 10%", "1.00MiB/s", "00:01", JobStage::downloading}},
       {"[download] Destination: /o/a.f2.m4a",
-       ProgressReport{50, "⬇ 下载视频…", "正在下载音频流: a.f2.m4a", "", "", JobStage::Downloading}},
+       ProgressReport{50, "⬇ 下载视频…", "正在下载音频流: a.f2.m4a", "", "", JobStage::downloading}},
       {"[download] Destination: /o/a.f2.m4a", std::nullopt},
       {"[download]  10.0% of 1.00MiB at 1.00MiB/s ETA 00:01",
-       ProgressReport{54.5, "⬇ 下载视频… 54%", "整体进度 54%", "1.00MiB/s", "00:01", JobStage::Downloading}},
+       ProgressReport{54.5, "⬇ 下载视频… 54%", "整体进度 54%", "1.00MiB/s", "00:01", JobStage::downloading}},
       // Another folder's file of the same name is another stream.
       {"[download] Destination: /p/a.f1.mp4",
-       ProgressReport{50, "⬇ 下载视频…", "正在下载流3: a.f1.mp4", "", "", JobStage::Downloading}},
+       ProgressReport{50, "⬇ 下载视频…", "正在下载流3: a.f1.mp4", "", "", JobStage::downloading}},
   };
   for (const auto& [line, expected] : steps) EXPECT_EQ(interpreter.interpret(line), expected) << line;
 }

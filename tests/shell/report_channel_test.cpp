@@ -14,7 +14,7 @@ TEST(ReportChannel, DropsReportsWhileNoWindowIsAttached) {
   ReportChannel channel;
   channel.progress(1, {2, "a", "", "", ""});
   channel.attach(target);
-  channel.progress(1, {5, "b", "d", "1.0MiB/s", "00:01", JobStage::Downloading});
+  channel.progress(1, {5, "b", "d", "1.0MiB/s", "00:01", JobStage::downloading});
   channel.add_item(1, {"f", "1.0 MB", "01:02:03", "/o", "/o/f"});
   channel.run(ScriptCall("noArgs"));
   EXPECT_EQ(target->scripts(),
@@ -33,31 +33,31 @@ TEST(ReportChannel, AReportCarriesItsJobsNumberAndThenItsState) {
   const VideoFacts facts{"标题 'quoted'\n</script>", 213.0, "1920x1080"};
   const Case cases[] = {
       {{2, "a", "", "", ""}, 1, "setProgress(2,'a','','','',1,{'stage':'probing'})"},
-      {{27.5, "c'", "", "", "", JobStage::Downloading, std::nullopt, facts},
+      {{27.5, "c'", "", "", "", JobStage::downloading, std::nullopt, facts},
        42,
        "setProgress(27.5,\"c'\",'','','',42,{'stage':'downloading','title':\"标题 'quoted'\\n</script>\","
        "'duration':213,'resolution':'1920x1080'})"},
       // Only the facts the probe gave; a fractional duration stays one.
-      {{96, "m", "", "", "", JobStage::Postprocessing, std::nullopt, VideoFacts{"t", 12.5, ""}},
+      {{96, "m", "", "", "", JobStage::postprocessing, std::nullopt, VideoFacts{"t", 12.5, ""}},
        3,
        "setProgress(96,'m','','','',3,{'stage':'postprocessing','title':'t','duration':12.5})"},
-      {{98, "v", "", "", "", JobStage::Verifying, std::nullopt, VideoFacts{"", std::nullopt, "audio only"}},
+      {{98, "v", "", "", "", JobStage::verifying, std::nullopt, VideoFacts{"", std::nullopt, "audio only"}},
        3,
        "setProgress(98,'v','','','',3,{'stage':'verifying','resolution':'audio only'})"},
-      {{100, "d", "", "", "", JobStage::Done}, 3, "setProgress(100,'d','','','',3,{'stage':'done'})"},
-      {{5, "f", "", "", "", JobStage::Found, std::nullopt, VideoFacts{"t", 0.0, "1x1"}},
+      {{100, "d", "", "", "", JobStage::done}, 3, "setProgress(100,'d','','','',3,{'stage':'done'})"},
+      {{5, "f", "", "", "", JobStage::found, std::nullopt, VideoFacts{"t", 0.0, "1x1"}},
        3,
        "setProgress(5,'f','','','',3,{'stage':'found','title':'t','duration':0,'resolution':'1x1'})"},
-      {{0, "❌ 解析失败", "e", "", "", JobStage::Failed, FailedStep::Probe},
+      {{0, "❌ 解析失败", "e", "", "", JobStage::failed, FailedStep::probe},
        7,
        "setProgress(0,'❌ 解析失败','e','','',7,{'stage':'failed','failure':'probe'})"},
-      {{0, "x", "", "", "", JobStage::Failed, FailedStep::Download, VideoFacts{"t", std::nullopt, ""}},
+      {{0, "x", "", "", "", JobStage::failed, FailedStep::download, VideoFacts{"t", std::nullopt, ""}},
        7,
        "setProgress(0,'x','','','',7,{'stage':'failed','title':'t','failure':'download'})"},
-      {{0, "x", "", "", "", JobStage::Failed, FailedStep::Error},
+      {{0, "x", "", "", "", JobStage::failed, FailedStep::error},
        7,
        "setProgress(0,'x','','','',7,{'stage':'failed','failure':'error'})"},
-      {{0, "⏹ 已取消", "", "", "", JobStage::Cancelled},
+      {{0, "⏹ 已取消", "", "", "", JobStage::cancelled},
        18446744073709551615u,
        "setProgress(0,'⏹ 已取消','','','',18446744073709551615,{'stage':'cancelled'})"},
   };

@@ -239,7 +239,7 @@ class ReportingJobs {
                            {static_cast<double>(n % 1000) / 10.0, phase,
                             "视频 " + std::to_string(job) + " – 第 " + std::to_string(n) + " 段.mp4",
                             std::to_string(1 + n % 9) + ".25MiB/s", "00:" + std::to_string(10 + n % 50),
-                            velmo::JobStage::Downloading});
+                            velmo::JobStage::downloading});
           made_.fetch_add(1);
           made_by_job_[static_cast<std::size_t>(job)].fetch_add(1);
         }
