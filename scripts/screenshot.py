@@ -18,7 +18,7 @@ import subprocess
 import sys
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
-sys.path.insert(0, str(ROOT / "tests" / "gui"))
+sys.path.insert(0, str(ROOT / "tests" / "window"))
 import guikit  # noqa: E402  (the window tests' display, program copy and WebDriver client)
 from guikit import wait_until  # noqa: E402
 

@@ -136,6 +136,32 @@ describe('layout', () => {
   }
 });
 
+describe('the link field\'s head', () => {
+  // The settings button is taller than the label beside it: each must keep a box of its own.
+  for (const colorScheme of ['light', 'dark']) {
+    test(`at the least window size nothing covers the link field (${colorScheme})`, TIMEOUT, async () => {
+      const { page } = await session.open({
+        viewport: { width: 700, height: 560 }, colorScheme,
+        answers: { getSettings: { value: { cookies: { mode: 'browser', browser: 'vivaldi', profile: '', file: '' }, quality: '1080' } } }
+      });
+      await page.locator('#settings-row').waitFor({ state: 'visible' });
+      const boxes = await page.evaluate(() => ['.field-label', '#settings-open', '#settings-summary', '#link', '#start']
+        .map((selector) => {
+          const r = document.querySelector(selector).getBoundingClientRect();
+          return { selector, left: r.left, right: r.right, top: r.top, bottom: r.bottom };
+        }));
+      for (const a of boxes) {
+        assert.ok(a.right > a.left && a.bottom > a.top, a.selector + ' is drawn');
+        for (const b of boxes) {
+          if (a === b) continue;
+          const overlap = a.left < b.right - 0.5 && b.left < a.right - 0.5 && a.top < b.bottom - 0.5 && b.top < a.bottom - 0.5;
+          assert.ok(!overlap, `${a.selector} overlaps ${b.selector}: ${JSON.stringify([a, b])}`);
+        }
+      }
+    });
+  }
+});
+
 describe('keyboard alone', () => {
   // The focused control, and whether it shows a focus ring (on the styled label for radios).
   function focus(page) {
