@@ -66,6 +66,7 @@ int main(int argc, char** argv) {
   channel->attach(window);  // from here on reports reach the page
   if (is_existing_file(settings.app_icon)) window->set_icon(settings.app_icon);
   window->run_until_closed();
+  api.stop_account();
 
   // Bridge calls may still be running on detached threads (the jobs have been stopped).
   // Ending with _Exit skips static destructors, which those threads could otherwise

@@ -58,6 +58,7 @@ CommandLine cookie_arguments(const CookieSource& cookies) {
       return {"--cookies-from-browser",
               cookies.profile.empty() ? cookies.browser : cookies.browser + ":" + cookies.profile};
     case CookieMode::file:
+    case CookieMode::account:
       return {"--cookies", cookies.file};
   }
   return {};

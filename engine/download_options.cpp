@@ -77,6 +77,7 @@ bool is_usable(const CookieSource& cookies) {
       return std::find(kCookieBrowsers.begin(), kCookieBrowsers.end(), cookies.browser) != kCookieBrowsers.end() &&
              is_literal_profile(cookies.profile);
     case CookieMode::file:
+    case CookieMode::account:
       return is_literal_cookie_file(cookies.file);
   }
   return false;

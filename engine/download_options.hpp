@@ -25,13 +25,15 @@ std::span<const QualityChoice> quality_choices();
 const QualityChoice& quality_choice(Quality quality);
 std::optional<Quality> quality_from_key(std::string_view key);
 
-enum class CookieMode { none, browser, file };
+// account: the session Velmo itself keeps after a QR code login; the settings name
+// only the mode, and whoever starts a download fills in the session file's path.
+enum class CookieMode { none, browser, file, account };
 
 struct CookieSource {
   CookieMode mode = CookieMode::none;
   std::string browser;  // one of cookie_browsers(), used in browser mode
   std::string profile;  // empty for the browser's default profile
-  std::string file;     // an absolute path to a Netscape cookies file, used in file mode
+  std::string file;     // an absolute path to a Netscape cookies file, used in file and account mode
 
   bool operator==(const CookieSource&) const = default;
 };

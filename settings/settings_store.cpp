@@ -12,10 +12,11 @@
 namespace velmo::settings {
 namespace {
 
-constexpr std::array<std::pair<std::string_view, CookieMode>, 3> kCookieModes{{
+constexpr std::array<std::pair<std::string_view, CookieMode>, 4> kCookieModes{{
     {"none", CookieMode::none},
     {"browser", CookieMode::browser},
     {"file", CookieMode::file},
+    {"account", CookieMode::account},
 }};
 
 // The text at `key`, `fallback` when absent, nothing when it is not text.

@@ -1,13 +1,15 @@
 #pragma once
 // The settings file: the user's quality and login-cookie choices, as one record
-//   {"cookies": {"mode": "none" | "browser" | "file", "browser": "firefox",
+//   {"cookies": {"mode": "none" | "account" | "browser" | "file", "browser": "firefox",
 //                "profile": "", "file": ""},
 //    "quality": "compat" | "best" | "1080" | "720" | "480"}
 // and, when the user has set them, the network and yt-dlp update choices
 //    "proxy": "" | "http://host:port" | "socks5://host:port" ...,
 //    "autoUpdate": true | false, "releaseMirror": "" | "https://..."
 // plus whatever other keys it holds, which are kept as they are. The file holds
-// only the cookie file's path, never cookies.
+// only the cookie file's path, never cookies; "account" names Velmo's own session
+// (account/stored_session.hpp), whose options carry no file: the download's starter
+// fills it in.
 // Functions are safe on any thread; two saves at once each leave a whole file.
 
 #include <filesystem>

@@ -26,15 +26,18 @@ std::shared_ptr<YtdlpMaintenance> make_maintenance(const StartupSettings& settin
 }  // namespace
 
 Api::Api(StartupSettings settings, std::shared_ptr<ReportChannel> channel, std::shared_ptr<Desktop> desktop,
-         std::chrono::milliseconds probe_limit, const std::function<void(MaintenanceSettings&)>& maintenance)
+         std::chrono::milliseconds probe_limit, const std::function<void(MaintenanceSettings&)>& maintenance,
+         platform::HttpTestTrust site_trust)
     : settings_(std::move(settings)),
       maintenance_(make_maintenance(settings_, channel, update_gate_, maintenance)),
+      account_(std::make_shared<SiteAccount>(settings_.app_dir, settings_.settings_file, channel, std::move(site_trust))),
       jobs_(settings_.default_out, settings_.settings_file, settings_.no_window_flag, probe_limit, channel,
-            update_gate_, maintenance_),
+            update_gate_, maintenance_, account_),
       desktop_(settings_.default_out, desktop),
       history_(settings_.history_file, settings_.app_dir, std::move(channel)),
       tools_(maintenance_, desktop),
-      stored_settings_(settings_.settings_file, std::move(desktop)) {}
+      stored_settings_(settings_.settings_file, std::move(desktop)),
+      account_operations_(account_) {}
 
 void Api::describe(OperationTable<Api>& table) {
   table.include(&Api::jobs_, &JobOperations::describe);
@@ -42,6 +45,7 @@ void Api::describe(OperationTable<Api>& table) {
   table.include(&Api::history_, &HistoryOperations::describe);
   table.include(&Api::tools_, &ToolOperations::describe);
   table.include(&Api::stored_settings_, &SettingsOperations::describe);
+  table.include(&Api::account_operations_, &AccountOperations::describe);
 }
 
 }  // namespace velmo

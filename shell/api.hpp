@@ -10,6 +10,8 @@
 #include <functional>
 #include <memory>
 
+#include "platform/http_client.hpp"
+#include "shell/account_operations.hpp"
 #include "shell/desktop.hpp"
 #include "shell/desktop_operations.hpp"
 #include "shell/history_operations.hpp"
@@ -17,6 +19,7 @@
 #include "shell/operation_table.hpp"
 #include "shell/report_channel.hpp"
 #include "shell/settings_operations.hpp"
+#include "shell/site_account.hpp"
 #include "shell/startup_settings.hpp"
 #include "shell/tool_operations.hpp"
 #include "shell/update_gate.hpp"
@@ -27,10 +30,11 @@ namespace velmo {
 class Api {
  public:
   // `probe_limit` bounds the probe run of every job. `maintenance` adjusts how yt-dlp
-  // is kept (tests point it at a replica of the release host).
+  // is kept (tests point it at a replica of the release host); `site_trust` lets the
+  // account's requests reach a replica of the site (tests only).
   Api(StartupSettings settings, std::shared_ptr<ReportChannel> channel, std::shared_ptr<Desktop> desktop,
       std::chrono::milliseconds probe_limit = std::chrono::seconds(120),
-      const std::function<void(MaintenanceSettings&)>& maintenance = {});
+      const std::function<void(MaintenanceSettings&)>& maintenance = {}, platform::HttpTestTrust site_trust = {});
 
   // For the window and main: jobs that have not ended, stopping them all before the
   // end (blocks until they are cleaned up), what the page's quit does (once, before
@@ -40,6 +44,9 @@ class Api {
   void cancel_all() { jobs_.cancel_all(); }
   void on_quit(std::function<void()> handler) { desktop_.on_quit(std::move(handler)); }
   void start_tool_check() { tools_.start_check(); }
+  // Ends the QR code login and the account's checks before the program ends; no
+  // request to the site follows.
+  void stop_account() { account_->stop(); }
 
   const StartupSettings& settings() const { return settings_; }
 
@@ -48,6 +55,7 @@ class Api {
   HistoryOperations& history() { return history_; }
   ToolOperations& tools() { return tools_; }
   SettingsOperations& stored_settings() { return stored_settings_; }
+  SiteAccount& account() { return *account_; }
 
   // Every feature's operations, in the order the page's bridge object lists them.
   static void describe(OperationTable<Api>& table);
@@ -56,11 +64,13 @@ class Api {
   StartupSettings settings_;
   std::shared_ptr<UpdateGate> update_gate_ = std::make_shared<UpdateGate>();
   std::shared_ptr<YtdlpMaintenance> maintenance_;
+  std::shared_ptr<SiteAccount> account_;
   JobOperations jobs_;
   DesktopOperations desktop_;
   HistoryOperations history_;
   ToolOperations tools_;
   SettingsOperations stored_settings_;
+  AccountOperations account_operations_;
 };
 
 }  // namespace velmo

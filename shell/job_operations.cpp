@@ -12,14 +12,16 @@ namespace velmo {
 
 JobOperations::JobOperations(std::string default_folder, std::string settings_file, unsigned no_window,
                              std::chrono::milliseconds probe_limit, std::shared_ptr<ReportChannel> channel,
-                             std::shared_ptr<UpdateGate> gate, std::shared_ptr<YtdlpMaintenance> maintenance)
+                             std::shared_ptr<UpdateGate> gate, std::shared_ptr<YtdlpMaintenance> maintenance,
+                             std::shared_ptr<SiteAccount> account)
     : default_folder_(std::move(default_folder)),
       settings_file_(std::move(settings_file)),
       no_window_(no_window),
       probe_limit_(probe_limit),
       channel_(std::move(channel)),
       gate_(std::move(gate)),
-      maintenance_(std::move(maintenance)) {}
+      maintenance_(std::move(maintenance)),
+      account_(std::move(account)) {}
 
 StartAnswer JobOperations::download(const std::string& url, bool audio, const std::string& folder,
                                     PartsHandling parts) {
@@ -28,9 +30,18 @@ StartAnswer JobOperations::download(const std::string& url, bool audio, const st
   if (!link) return StartAnswer{false, "无法识别的视频标识: " + url};
   JobTools tools{maintenance_->ytdlp_in_use(), maintenance_->ffmpeg_in_use(), no_window_, probe_limit_,
                  settings::load_options(platform::path_from_utf8(settings_file_))};
-  if (!gate_->try_start_download()) return StartAnswer{false, "yt-dlp 正在更新，请等更新结束后再开始下载"};
   // The job holds the channel, so reports stay deliverable whatever outlives whom.
-  auto started = jobs_.start(JobRequest{std::move(*link), std::move(prepared), audio, parts}, tools, channel_,
+  std::shared_ptr<JobEvents> events = channel_;
+  if (tools.options.cookies.mode == CookieMode::account) {
+    if (auto session = account_->session_file()) {
+      tools.options.cookies.file = std::move(*session);
+      events = watch_session(std::move(events), account_);
+    } else {
+      tools.options.cookies = CookieSource{};
+    }
+  }
+  if (!gate_->try_start_download()) return StartAnswer{false, "yt-dlp 正在更新，请等更新结束后再开始下载"};
+  auto started = jobs_.start(JobRequest{std::move(*link), std::move(prepared), audio, parts}, tools, std::move(events),
                              [gate = gate_] { gate->download_ended(); });
   if (auto* error = std::get_if<std::string>(&started)) {
     gate_->download_ended();

@@ -13,6 +13,7 @@
 #include "engine/job_registry.hpp"
 #include "shell/operation_table.hpp"
 #include "shell/report_channel.hpp"
+#include "shell/site_account.hpp"
 #include "shell/start_answer.hpp"
 #include "shell/update_gate.hpp"
 #include "shell/ytdlp_maintenance.hpp"
@@ -22,10 +23,12 @@ namespace velmo {
 class JobOperations {
  public:
   // `default_folder` stands in for a blank folder; the download options are read from
-  // `settings_file` at every start; `probe_limit` bounds every job's probe run.
+  // `settings_file` at every start; `probe_limit` bounds every job's probe run. In the
+  // account's mode a job gets the session `account` keeps, or runs as a guest.
   JobOperations(std::string default_folder, std::string settings_file, unsigned no_window,
                 std::chrono::milliseconds probe_limit, std::shared_ptr<ReportChannel> channel,
-                std::shared_ptr<UpdateGate> gate, std::shared_ptr<YtdlpMaintenance> maintenance);
+                std::shared_ptr<UpdateGate> gate, std::shared_ptr<YtdlpMaintenance> maintenance,
+                std::shared_ptr<SiteAccount> account);
 
   // Starts a job in the background. An unknown identifier, or a download refused
   // while yt-dlp updates, answers ok false; a folder that cannot be made throws.
@@ -49,6 +52,7 @@ class JobOperations {
   std::shared_ptr<ReportChannel> channel_;
   std::shared_ptr<UpdateGate> gate_;
   std::shared_ptr<YtdlpMaintenance> maintenance_;
+  std::shared_ptr<SiteAccount> account_;
   JobRegistry jobs_;
 };
 

@@ -6,8 +6,9 @@
 //   addItem(item, job)
 //   chooseParts({audio,folder,parts:[{number,title,duration,link},...]}, job)
 //   setNotice(kind, text, job)
-// setNotice, setTools, toolUpdate, toolUpdateEnd, toolInstallProgress and
-// toolInstallEnd are called only where the page defines them.
+// setNotice, setTools, toolUpdate, toolUpdateEnd, toolInstallProgress,
+// toolInstallEnd, and the account's qrLoginState and setAccount
+// (shell/site_account.hpp) are called only where the page defines them.
 //
 // Threads: attach() is called once on the UI thread before the window loop runs;
 // every other member may then be called from any thread. Calls made before a

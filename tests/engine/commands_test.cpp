@@ -129,6 +129,8 @@ const CookieRow kCookieRows[] = {
     {{CookieMode::file, "", "", kRoot + "/home/u/100%(id)s/cookies.txt"},
      {"--cookies", kRoot + "/home/u/100%(id)s/cookies.txt"}},
     {{CookieMode::file, "", "", kRoot + "/-x/c.txt"}, {"--cookies", kRoot + "/-x/c.txt"}},
+    {{CookieMode::account, "", "", kRoot + "/data/account/session.cookies"},
+     {"--cookies", kRoot + "/data/account/session.cookies"}},
 };
 
 CommandLine joined(std::initializer_list<CommandLine> parts) {
@@ -217,6 +219,9 @@ TEST(Commands, CookieSourcesThatYtDlpWouldReadDifferentlyAreNotUsable) {
       {{CookieMode::file, "", "", kRoot + "/home/$USER/c.txt"}, false},
       {{CookieMode::file, "", "", kRoot + std::string("/a\0b", 4)}, false},
       {{CookieMode::file, "", "", kRoot + "/home/u/饼干 100%.txt"}, true},
+      {{CookieMode::account, "", "", ""}, false},
+      {{CookieMode::account, "", "", kRoot + "/home/$USER/account/session.cookies"}, false},
+      {{CookieMode::account, "", "", kRoot + "/data/account/session.cookies"}, true},
       {{CookieMode::none, "nonsense", "::", "rel"}, true},
   };
   for (const auto& [cookies, usable] : cases)

@@ -45,6 +45,8 @@ TEST(SettingsStore, RoundTripOfEveryQualityAndMode) {
       {record("file", "edge", "p", kRoot + "/home/u/cookies.txt", "720"),
        {Quality::up_to_720, {CookieMode::file, "", "", kRoot + "/home/u/cookies.txt"}}},
       {record("none", "vivaldi", "p", kRoot + "/c.txt", "480"), {Quality::up_to_480, {}}},
+      // The account's session file is not the settings' to name: a stored file stays out of it.
+      {record("account", "firefox", "", kRoot + "/c.txt", "best"), {Quality::best, {CookieMode::account, "", "", ""}}},
   };
   for (const auto& [value, options] : cases) {
     TempFolder folder;

@@ -271,6 +271,10 @@ const std::vector<std::pair<std::string, std::string>> kParameters = {
     {"getSettings", ""},
     {"saveSettings", "j"},
     {"pickCookieFile", ""},
+    {"getAccount", ""},
+    {"startQrLogin", ""},
+    {"cancelQrLogin", ""},
+    {"logout", ""},
 };
 
 // Arguments of the kinds in `kinds`, every one of the right type.
@@ -353,6 +357,9 @@ TEST_F(BridgeTest, EveryOperationAnswersInTheShapeThePageKnows) {
       {"getSettings", Json::array(), settings::default_settings()},
       {"saveSettings", Json::array({"best"}), false},
       {"pickCookieFile", Json::array(), "/picked/cookies.txt"},
+      {"getAccount", Json::array(), {{"state", "none"}}},
+      {"cancelQrLogin", Json::array(), false},
+      {"logout", Json::array(), {{"ok", true}, {"msg", ""}}},
   };
   std::vector<std::string> answered;
   for (const auto& [method, args, answer] : answers) {
@@ -360,6 +367,11 @@ TEST_F(BridgeTest, EveryOperationAnswersInTheShapeThePageKnows) {
     answered.push_back(method);
   }
   answered.emplace_back("quit");  // its refusal without a handler is below
+  // No code without the site: the refusal is the page's rejected promise. A proxy that
+  // refuses every connection keeps the site out of reach on every system.
+  ASSERT_TRUE(call("saveSettings", Json::array({{{"proxy", "http://127.0.0.1:1"}}})).get<bool>());
+  EXPECT_EQ(rejection(*api_, "startQrLogin", Json::array()), "网络不可用，请检查网络连接后重试");
+  answered.emplace_back("startQrLogin");
   std::vector<std::string> names = api_method_names();
   std::sort(names.begin(), names.end());
   std::sort(answered.begin(), answered.end());

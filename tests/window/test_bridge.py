@@ -11,7 +11,7 @@ from guikit import AppCopy, WebDriver, wait_until
 
 BRIDGE_OPERATIONS = ["download", "cancel", "downloadChoosingParts", "getDefaultPath", "pickFolder", "openFolder", "openFile", "quit",
                      "saveHistory", "loadHistory", "getStorageStatus", "getTools", "updateTool", "installFfmpeg", "rollbackTool", "installToolFromFile",
-                     "getSettings", "saveSettings", "pickCookieFile"]
+                     "getSettings", "saveSettings", "pickCookieFile", "getAccount", "startQrLogin", "cancelQrLogin", "logout"]
 
 # Settles window.api[method](...args) in the page and describes how it settled.
 CALL = """
