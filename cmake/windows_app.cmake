@@ -11,7 +11,8 @@ add_custom_command(
   OUTPUT ${VELMO_PAGE}
   COMMAND Python3::Interpreter ${VELMO_SOURCE_ROOT}/resources/page/assemble.py
           ${VELMO_SOURCE_ROOT}/resources/page/ui.html.in ${VELMO_PAGE}
-  DEPENDS ${page_parts})
+          qrcode-generator=${VELMO_QRCODE_GENERATOR}
+  DEPENDS ${page_parts} ${VELMO_QRCODE_GENERATOR})
 set(beside_program ${VELMO_PAGE})
 foreach(file ${VELMO_SOURCE_ROOT}/resources/velmo_icon.ico ${VELMO_WEBVIEW2_LOADER})
   get_filename_component(name ${file} NAME)

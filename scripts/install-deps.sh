@@ -16,6 +16,8 @@ build_packages=(
   libcurl4-openssl-dev libssl-dev
   # zlib: unpacking the tools' release archives
   zlib1g-dev
+  # the QR code encoder the page is assembled with (the login's code is drawn in the page)
+  node-qrcode-generator
 )
 # python3 also assembles the page and the icons at build time.
 run_time_packages=(
@@ -35,6 +37,8 @@ test_packages=(
   gnupg
   # virtual display, window driving, desktop entry checks, page tests
   xvfb xauth xdotool x11-utils imagemagick webkit2gtk-driver desktop-file-utils
+  # reads the QR code back from a screenshot of the window
+  zbar-tools
   # the Debian package: lintian, metainfo validation, the SVG icon's rasterised check
   lintian appstream librsvg2-bin
   # hardening: sanitizer runtimes, fuzzing, static checks

@@ -5,11 +5,11 @@
 
 const assert = require('node:assert/strict');
 const { describe, test, before } = require('node:test');
-const { TOOL_OPERATIONS, browserSession, item, report, shownFiles } = require('./harness');
+const { ACCOUNT_OPERATIONS, TOOL_OPERATIONS, browserSession, item, report, shownFiles } = require('./harness');
 
 const session = browserSession();
 const TIMEOUT = { timeout: 60000 };
-const ENTRY_POINTS = ['addItem', 'chooseParts', 'confirmClose', 'flushHistory', 'setNotice', 'setProgress', 'setTools',
+const ENTRY_POINTS = ['addItem', 'chooseParts', 'confirmClose', 'flushHistory', 'qrLoginState', 'setAccount', 'setNotice', 'setProgress', 'setTools',
   'showStorageProblem', 'toolInstallEnd', 'toolInstallProgress', 'toolUpdate', 'toolUpdateEnd'];
 const TOOLS = {
   ytdlp: { path: '/usr/bin/yt-dlp', version: '2026.08.19', released: '2026-08-19', ageDays: 30, error: '' },
@@ -34,7 +34,7 @@ describe('native entry points', () => {
   }));
 
   const bridges = [
-    { name: 'every operation', options: { extra: TOOL_OPERATIONS } },
+    { name: 'every operation', options: { extra: [...TOOL_OPERATIONS, ...ACCOUNT_OPERATIONS] } },
     { name: 'an older program without the tool operations', options: {} },
     { name: 'no bridge at all', options: { noApi: true } }
   ];

@@ -25,6 +25,8 @@ const ALL_OPERATIONS = ['download', 'getDefaultPath', 'pickFolder', 'openFolder'
 // The tool operations of a program that keeps its own yt-dlp and can fetch ffmpeg; tests that want them pass
 // them as `extra`, the ones of an older program a part of them.
 const TOOL_OPERATIONS = ['getTools', 'updateTool', 'rollbackTool', 'installToolFromFile', 'installFfmpeg'];
+// The site account's operations (QR code login), which an older program lacks.
+const ACCOUNT_OPERATIONS = ['getAccount', 'startQrLogin', 'cancelQrLogin', 'logout'];
 
 // Runs inside the page before any of its scripts. Every call is recorded with its arguments
 // (copied as JSON, as they would cross the real bridge). window.__bridge.answers[name] decides
@@ -100,7 +102,11 @@ const DEFAULT_ANSWERS = {
   updateTool: { value: { ok: true, msg: 'started' } },
   rollbackTool: { value: { ok: true, msg: 'started' } },
   installToolFromFile: { value: { ok: false, msg: '' } },
-  installFfmpeg: { value: { ok: true, msg: 'started' } }
+  installFfmpeg: { value: { ok: true, msg: 'started' } },
+  getAccount: { value: { state: 'none' } },
+  startQrLogin: { value: { url: 'https://account.bilibili.com/h5/account-h5/auth/scan-web?qrcode_key=k1' } },
+  cancelQrLogin: { value: true },
+  logout: { value: { ok: true, msg: '' } }
 };
 
 async function launchBrowser() {
@@ -216,4 +222,5 @@ function shownFiles(page) {
   return page.locator('#items .item-file').allTextContents();
 }
 
-module.exports = { TOOL_OPERATIONS, browserSession, calls, setAnswer, release, item, items, report, shownFiles };
+module.exports = {
+  ACCOUNT_OPERATIONS, TOOL_OPERATIONS, browserSession, calls, setAnswer, release, item, items, report, shownFiles };

@@ -16,6 +16,7 @@
   const { flushHistory, confirmClose } = velmo.close;
   const { setTools } = velmo.tools;
   const { toolInstallProgress, toolInstallEnd, toolUpdate, toolUpdateEnd } = velmo.toolRun;
+  const { qrLoginState, setAccount } = velmo.account;
 
   // setProgress(pct, phase, detail, speed, eta): the shared panel; with a job's id after them: that job's row.
   // A last `state` argument, where the program sends one, says the job's stage and the video's facts.
@@ -45,4 +46,6 @@
   window.toolInstallEnd = toolInstallEnd;
   window.toolUpdate = toolUpdate;
   window.toolUpdateEnd = toolUpdateEnd;
+  window.qrLoginState = qrLoginState;
+  window.setAccount = setAccount;
 })();

@@ -7,9 +7,10 @@ velmo.settings = (function () {
   const { isJobId } = velmo.report;
   const { jobName } = velmo.rows;
   const { showNetworkSettings, addNetworkSettings, networkRefusal } = velmo.settingsNetwork;
+  const account = velmo.account;
 
   const QUALITY_NAMES = { compat: '兼容优先', best: '最高画质', 1080: '1080P 以内', 720: '720P 以内', 480: '480P 以内' };
-  const COOKIE_NAMES = { none: '不使用登录', browser: '从浏览器读取登录', file: '使用 cookies.txt 登录' };
+  const COOKIE_NAMES = { none: '不使用登录', account: '扫码登录', browser: '从浏览器读取登录', file: '使用 cookies.txt 登录' };
   const settingsEl = {
     row: $('settings-row'), open: $('settings-open'), summary: $('settings-summary'), dialog: $('settings'),
     browser: $('settings-browser'), profile: $('settings-profile'), file: $('settings-file'),
@@ -38,6 +39,7 @@ velmo.settings = (function () {
     const mode = asText(cookies.mode);
     settingsEl.browserFields.hidden = mode !== 'browser';
     settingsEl.fileFields.hidden = mode !== 'file';
+    account.showChoice(mode);
     showNetworkSettings(record);
     settingsEl.summary.textContent = '画质：' + (QUALITY_NAMES[record.quality] || '') + ' · ' + (COOKIE_NAMES[mode] || '');
   }
@@ -73,6 +75,7 @@ velmo.settings = (function () {
           loginHint.hidden = true;
           showFacts();
         }
+        if (record.cookies.mode === 'account' && changed != null && changed.name === 'cookie-mode') account.accountChosen();
       } else {
         showSettings(settingsRecord);
         const reason = networkRefusal(changed) || '配置文件名不能以空格、“:”或“~”开头或以空格结尾，不能含有“::”或“$”';
@@ -117,6 +120,9 @@ velmo.settings = (function () {
   settingsEl.pickFile.hidden = !has('pickCookieFile');
   settingsEl.open.addEventListener('click', () => openSettings(false));
   settingsEl.close.addEventListener('click', () => settingsEl.dialog.close());
+  // A QR code login lasts as long as the dialog that shows its code.
+  settingsEl.dialog.addEventListener('close', () => account.stopLogin());
+  account.attach(() => openSettings(true));
 
   if (has('getSettings') && has('saveSettings')) {
     call('getSettings').then((record) => {
