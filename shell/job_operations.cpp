@@ -32,9 +32,12 @@ StartAnswer JobOperations::download(const std::string& url, bool audio, const st
                  settings::load_options(platform::path_from_utf8(settings_file_))};
   // The job holds the channel, so reports stay deliverable whatever outlives whom.
   std::shared_ptr<JobEvents> events = channel_;
+  // The job's own copy of the session lives until the job has ended.
+  std::shared_ptr<account::SessionCopy> session;
   if (tools.options.cookies.mode == CookieMode::account) {
-    if (auto session = account_->session_file()) {
-      tools.options.cookies.file = std::move(*session);
+    session = account_->session_for_download();
+    if (session) {
+      tools.options.cookies.file = platform::path_to_utf8(session->file());
       events = watch_session(std::move(events), account_);
     } else {
       tools.options.cookies = CookieSource{};
@@ -42,7 +45,10 @@ StartAnswer JobOperations::download(const std::string& url, bool audio, const st
   }
   if (!gate_->try_start_download()) return StartAnswer{false, "yt-dlp 正在更新，请等更新结束后再开始下载"};
   auto started = jobs_.start(JobRequest{std::move(*link), std::move(prepared), audio, parts}, tools, std::move(events),
-                             [gate = gate_] { gate->download_ended(); });
+                             [gate = gate_, session]() mutable {
+                               gate->download_ended();
+                               session.reset();
+                             });
   if (auto* error = std::get_if<std::string>(&started)) {
     gate_->download_ended();
     return StartAnswer{false, *error};

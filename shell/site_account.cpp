@@ -68,7 +68,9 @@ SiteAccount::SiteAccount(std::string data_folder, std::string settings_file, std
     : data_folder_(std::move(data_folder)),
       settings_file_(std::move(settings_file)),
       channel_(std::move(channel)),
-      trust_(std::move(trust)) {}
+      trust_(std::move(trust)) {
+  if (!data_folder_.empty()) account::remove_session_copies(platform::path_from_utf8(data_folder_));
+}
 
 SiteAccount::~SiteAccount() { stop(); }
 
@@ -160,13 +162,16 @@ SiteAccount::Json SiteAccount::log_out() {
   return Json{{"ok", true}, {"msg", ""}};
 }
 
-std::optional<std::string> SiteAccount::session_file() const {
-  auto loaded = account::load_session(platform::path_from_utf8(data_folder_));
+std::unique_ptr<account::SessionCopy> SiteAccount::session_for_download() {
+  const std::filesystem::path folder = platform::path_from_utf8(data_folder_);
+  auto loaded = account::load_session(folder);
   auto* session = std::get_if<account::StoredSession>(&loaded);
-  if (session == nullptr) return std::nullopt;
-  std::string file = platform::path_to_utf8(session->file);
-  if (!is_usable(CookieSource{CookieMode::account, "", "", file})) return std::nullopt;
-  return file;
+  if (session == nullptr) return nullptr;
+  auto copy = account::SessionCopy::make(folder, *session, "download-" + std::to_string(++copies_made_));
+  if (!copy || !is_usable(CookieSource{CookieMode::account, "", "", platform::path_to_utf8(copy->file())})) {
+    return nullptr;
+  }
+  return copy;
 }
 
 void SiteAccount::check_session_later() {

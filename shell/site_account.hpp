@@ -17,11 +17,11 @@
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
-#include <optional>
 #include <string>
 #include <thread>
 
 #include "account/login_session.hpp"
+#include "account/session_copy.hpp"
 #include "engine/reports.hpp"
 #include "platform/http_client.hpp"
 #include "platform/process.hpp"
@@ -33,8 +33,9 @@ class SiteAccount {
  public:
   using Json = nlohmann::ordered_json;
 
-  // `data_folder` holds the session file; the proxy is read from `settings_file` at
-  // each request; `trust` is a test's only.
+  // `data_folder` holds the session file (copies a program before this one left
+  // are removed); the proxy is read from `settings_file` at each request; `trust` is
+  // a test's only.
   SiteAccount(std::string data_folder, std::string settings_file, std::shared_ptr<ReportChannel> channel,
               platform::HttpTestTrust trust = {});
   ~SiteAccount();
@@ -61,9 +62,10 @@ class SiteAccount {
   // unless msg says it could not be removed).
   Json log_out();
 
-  // For a download that uses the account: the session file, when one usable by
-  // yt-dlp is kept.
-  std::optional<std::string> session_file() const;
+  // For a download that uses the account: a copy of the kept session for its runs
+  // of yt-dlp (see account/session_copy.hpp), when a usable one is kept; the copy
+  // goes with the object.
+  std::unique_ptr<account::SessionCopy> session_for_download();
   // Checks the kept session in the background (one check at a time; a call while
   // one runs is dropped); an expired one is removed and the page told.
   void check_session_later();
@@ -87,6 +89,7 @@ class SiteAccount {
   std::shared_ptr<platform::StopRequest> generating_;
   std::thread checker_;
   std::atomic<bool> checking_{false};
+  std::atomic<unsigned> copies_made_{0};
 };
 
 // A job's events passed on as they are; a login notice (the download was offered

@@ -1,6 +1,7 @@
 #include "job_harness.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -39,41 +40,74 @@ ToolCommand ytdlp_under_test() {
   return ToolCommand(std::move(command));
 }
 
-JobHarness::JobHarness(ToolCommand ytdlp, std::chrono::milliseconds probe_limit, std::string ffmpeg) {
+JobHarness::JobHarness(ToolCommand ytdlp, std::chrono::milliseconds probe_limit, std::string ffmpeg,
+                       platform::HttpTestTrust site_trust) {
   StartupSettings settings;
   settings.ytdlp = std::move(ytdlp);
   settings.ffmpeg = std::move(ffmpeg);
   settings.default_out = default_folder_ / "default";
   settings.history_file = default_folder_ / "history.json";
   settings.settings_file = default_folder_ / "settings.json";
+  settings.app_dir = default_folder_.path().string();
   channel_->attach(window_);
-  api_ = std::make_unique<Api>(settings, channel_, nullptr, probe_limit);
+  api_ = std::make_unique<Api>(settings, channel_, nullptr, probe_limit, std::function<void(MaintenanceSettings&)>{},
+                               std::move(site_trust));
 }
 
 namespace {
 
-constexpr std::string_view kNoticeGuard = "typeof setNotice==='function'&&";
+enum class Kind { job, notice, account };
 
-// Notices are read back without the guard that keeps them from a page without setNotice.
-std::vector<std::string> scripts_where(const std::vector<std::string>& scripts, bool notices) {
+constexpr std::string_view kNoticeGuard = "typeof setNotice==='function'&&";
+constexpr std::array<std::string_view, 2> kAccountGuards = {"typeof qrLoginState==='function'&&",
+                                                            "typeof setAccount==='function'&&"};
+
+// Notices and the account's calls are read back without the guard that keeps them
+// from a page without their function.
+std::vector<std::string> scripts_where(const std::vector<std::string>& scripts, Kind wanted) {
   std::vector<std::string> kept;
   for (const auto& script : scripts) {
-    const bool notice = script.starts_with(kNoticeGuard);
-    if (notice == notices) kept.push_back(notice ? script.substr(kNoticeGuard.size()) : script);
+    Kind kind = Kind::job;
+    std::size_t guard = 0;
+    if (script.starts_with(kNoticeGuard)) {
+      kind = Kind::notice;
+      guard = kNoticeGuard.size();
+    }
+    for (const auto account_guard : kAccountGuards) {
+      if (script.starts_with(account_guard)) {
+        kind = Kind::account;
+        guard = account_guard.size();
+      }
+    }
+    if (kind == wanted) kept.push_back(script.substr(guard));
   }
   return kept;
 }
 
 }  // namespace
 
-std::vector<std::string> JobHarness::scripts() const { return scripts_where(window_->scripts(), false); }
+std::vector<std::string> JobHarness::scripts() const { return scripts_where(window_->scripts(), Kind::job); }
 
-std::vector<std::string> JobHarness::notices() const { return scripts_where(window_->scripts(), true); }
+std::vector<std::string> JobHarness::notices() const { return scripts_where(window_->scripts(), Kind::notice); }
+
+std::vector<std::string> JobHarness::account_calls() const {
+  return scripts_where(window_->scripts(), Kind::account);
+}
+
+bool JobHarness::wait_for_account_call(std::string_view part, std::chrono::milliseconds timeout) {
+  return window_->wait_until(
+      [part](const std::vector<std::string>& scripts) {
+        const auto calls = scripts_where(scripts, Kind::account);
+        return std::any_of(calls.begin(), calls.end(),
+                           [part](const std::string& call) { return call.find(part) != std::string::npos; });
+      },
+      timeout);
+}
 
 bool JobHarness::wait_until(const std::function<bool(const std::vector<std::string>&)>& done,
                             std::chrono::milliseconds timeout) {
   return window_->wait_until(
-      [&done](const std::vector<std::string>& scripts) { return done(scripts_where(scripts, false)); }, timeout);
+      [&done](const std::vector<std::string>& scripts) { return done(scripts_where(scripts, Kind::job)); }, timeout);
 }
 
 bool JobHarness::wait_for_job_ends(std::size_t jobs, std::chrono::milliseconds timeout) {
@@ -82,6 +116,11 @@ bool JobHarness::wait_for_job_ends(std::size_t jobs, std::chrono::milliseconds t
         return static_cast<std::size_t>(std::count_if(scripts.begin(), scripts.end(), is_job_end)) >= jobs;
       },
       timeout);
+}
+
+std::size_t JobHarness::job_ends() const {
+  const auto all = scripts();
+  return static_cast<std::size_t>(std::count_if(all.begin(), all.end(), is_job_end));
 }
 
 std::vector<std::string> visible_entries(const fs::path& folder) {

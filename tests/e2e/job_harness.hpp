@@ -10,9 +10,11 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/tool_command.hpp"
+#include "platform/http_client.hpp"
 #include "shell/api.hpp"
 #include "shell/report_channel.hpp"
 #include "support/recording_target.hpp"
@@ -31,19 +33,29 @@ ToolCommand ytdlp_under_test();
 // One Api with its report channel and a recording window; no desktop.
 class JobHarness {
  public:
+  // `site_trust`: how the account's own requests reach a replica of the site. The
+  // data folder (the session file's) is the harness's temporary folder.
   explicit JobHarness(ToolCommand ytdlp = ytdlp_under_test(),
-                      std::chrono::milliseconds probe_limit = std::chrono::seconds(120), std::string ffmpeg = "");
+                      std::chrono::milliseconds probe_limit = std::chrono::seconds(120), std::string ffmpeg = "",
+                      platform::HttpTestTrust site_trust = {});
   // Waits until `done` holds for the progress and item calls so far; returns whether it did in time.
   bool wait_until(const std::function<bool(const std::vector<std::string>&)>& done, std::chrono::milliseconds timeout);
 
   Api& api() { return *api_; }
+  const std::filesystem::path& data_folder() const { return default_folder_.path(); }
   // The progress and item calls, in order; notices are kept apart.
   std::vector<std::string> scripts() const;
   // The setNotice calls, in order.
   std::vector<std::string> notices() const;
+  // The account's calls (qrLoginState, setAccount), in order, and waiting for one
+  // that holds `part`.
+  std::vector<std::string> account_calls() const;
+  bool wait_for_account_call(std::string_view part, std::chrono::milliseconds timeout);
   // Waits until `jobs` jobs have ended (an addItem call or a failure report each);
   // returns whether they did in time.
   bool wait_for_job_ends(std::size_t jobs, std::chrono::milliseconds timeout);
+  // How many jobs have ended so far.
+  std::size_t job_ends() const;
 
  private:
   TempFolder default_folder_;

@@ -9,14 +9,19 @@ namespace velmo::e2e {
 JobRecord run_job(JobHarness& harness, const std::string& link, bool audio, const std::string& folder,
                   std::chrono::milliseconds limit) {
   JobRecord record;
+  // A harness that ran jobs before: only what follows is this job's.
+  const std::size_t earlier_scripts = harness.scripts().size();
+  const std::size_t earlier_ends = harness.job_ends();
   record.started = std::time(nullptr);
   StartAnswer answer = harness.api().jobs().download(link, audio, folder);
   EXPECT_TRUE(answer.ok && answer.msg == "started" && answer.id.has_value()) << answer.msg;
   if (!answer.ok || !answer.id) return record;
   record.id = *answer.id;
-  record.ended = harness.wait_for_job_ends(1, limit);
+  record.ended = harness.wait_for_job_ends(earlier_ends + 1, limit);
   record.finished = std::time(nullptr);
   record.scripts = harness.scripts();
+  record.scripts.erase(record.scripts.begin(),
+                       record.scripts.begin() + static_cast<std::ptrdiff_t>(earlier_scripts));
   EXPECT_TRUE(record.ended) << "the job did not end within " << limit.count()
                             << " ms; last script: " << (record.scripts.empty() ? "(none)" : record.scripts.back());
   std::vector<PageCall> calls;

@@ -27,7 +27,8 @@ struct JobRecord {
   std::time_t finished = 0;
 };
 
-// Starts one job and waits for its end. Records a test failure when the job is
+// Starts one job and waits for its end; the record holds only this job's scripts
+// (the harness may have run others before, none at the same time). Records a test failure when the job is
 // refused or answers without a number, does not end within `limit`, or a script is
 // not a page call of this job in the channel's literal form (or does not render
 // back to the same text).
