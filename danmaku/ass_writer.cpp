@@ -19,6 +19,7 @@ namespace {
 
 constexpr std::string_view kStyleName = "Danmaku";
 constexpr int kSitePlayerHeight = 720;
+constexpr std::string_view kHexDigits = "0123456789ABCDEF";
 
 // The options within their ranges, and what follows from them, in pixels and centiseconds.
 struct Layout {
@@ -86,8 +87,7 @@ void append_number(std::string& out, std::int64_t value) {
 }
 
 void append_hex(std::string& out, unsigned value, int width) {
-  constexpr std::string_view kDigits = "0123456789ABCDEF";
-  for (int shift = (width - 1) * 4; shift >= 0; shift -= 4) out += kDigits[(value >> shift) & 0xF];
+  for (int shift = (width - 1) * 4; shift >= 0; shift -= 4) out += kHexDigits[(value >> shift) & 0xF];
 }
 
 // H:MM:SS.CC

@@ -15,6 +15,10 @@ namespace velmo::danmaku {
 namespace {
 
 constexpr std::string_view kSpace = " \t\r\n";
+// What may hold a <d> that is no comment: a comment, a CDATA section outside an element, a
+// processing instruction; each from its start to its end.
+constexpr std::pair<std::string_view, std::string_view> kUnreadMarkup[] = {
+    {"<!--", "-->"}, {"<![CDATA[", "]]>"}, {"<?", "?>"}};
 
 bool is_space(char c) { return kSpace.find(c) != std::string_view::npos; }
 
@@ -51,13 +55,13 @@ std::optional<double> seconds_field(std::string_view field) {
 // The comment the p attribute describes, its text still empty.
 std::optional<Comment> comment_of(std::string_view p) {
   // Only the four leading fields are read; those after them may be missing.
-  constexpr std::size_t kRead = 4;
-  std::string_view fields[kRead];
-  for (std::size_t i = 0; i < kRead; ++i) {
+  constexpr std::size_t read = 4;
+  std::string_view fields[read];
+  for (std::size_t i = 0; i < read; ++i) {
     const std::size_t comma = p.find(',');
     fields[i] = p.substr(0, comma);
     if (comma == std::string_view::npos) {
-      if (i + 1 < kRead) return std::nullopt;
+      if (i + 1 < read) return std::nullopt;
     } else {
       p.remove_prefix(comma + 1);
     }
@@ -129,9 +133,7 @@ std::pair<Scan, std::pair<std::size_t, std::size_t>> find_content_end(std::strin
 // Skips a comment, CDATA section or processing instruction at `pos`; answers where it
 // ends, the same `pos` when there is none there, or npos when it never ends.
 std::size_t skip_unread_markup(std::string_view xml, std::size_t pos) {
-  constexpr std::pair<std::string_view, std::string_view> kMarkup[] = {
-      {"<!--", "-->"}, {"<![CDATA[", "]]>"}, {"<?", "?>"}};
-  for (const auto& [start, end] : kMarkup) {
+  for (const auto& [start, end] : kUnreadMarkup) {
     if (!xml.substr(pos).starts_with(start)) continue;
     const std::size_t found = xml.find(end, pos + start.size());
     return found == std::string_view::npos ? found : found + end.size();

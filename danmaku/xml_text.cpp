@@ -12,6 +12,8 @@ namespace {
 
 constexpr std::string_view kCdataStart = "<![CDATA[";
 constexpr std::string_view kCdataEnd = "]]>";
+// &#x10FFFF; takes 10 bytes; a few leading zeros still fit.
+constexpr std::size_t kLongestReference = 16;
 
 std::optional<char> predefined_entity(std::string_view name) {
   if (name == "amp") return '&';
@@ -36,9 +38,7 @@ bool is_scalar_value(std::uint32_t value) { return value <= 0x10FFFF && (value <
 // Decodes the reference at content[0] == '&' into `out`; answers how many bytes it took,
 // 0 when it is no reference.
 std::size_t decode_reference(std::string_view content, std::string& out) {
-  // The longest reference worth reading is &#x10FFFF; (10 bytes); leading zeros are rare.
-  constexpr std::size_t kLongest = 16;
-  const std::size_t semicolon = content.substr(0, kLongest).find(';');
+  const std::size_t semicolon = content.substr(0, kLongestReference).find(';');
   if (semicolon == std::string_view::npos) return 0;
   const std::string_view name = content.substr(1, semicolon - 1);
   if (name.size() > 1 && name[0] == '#') {

@@ -292,8 +292,7 @@ TEST(AssWriter, AFullScreenDropsCommentsRatherThanOverlapThem) {
 }
 
 TEST(AssWriter, ScrollingCommentsKeepToTheirShareOfTheScreen) {
-  std::vector<Comment> comments;
-  for (int i = 0; i < 100; ++i) comments.push_back(comment(0, CommentKind::scroll, "x"));
+  const std::vector<Comment> comments(100, comment(0, CommentKind::scroll, "x"));
   AssOptions options;
   options.scroll_share = 0.5;
   const auto result = write_ass(list_of(comments), options);

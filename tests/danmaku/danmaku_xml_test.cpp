@@ -170,7 +170,7 @@ TEST(DanmakuXml, EmptyInputIsABrokenDocumentWithoutComments) {
 
 TEST(DanmakuXml, AHugeCommentIsCutOnACharacterBoundary) {
   std::string huge = "a";
-  while (huge.size() < 64 * 1024) huge += "中";
+  while (huge.size() < std::size_t{64} * 1024) huge += "中";
   const auto list = read_danmaku_xml(document(element("1,1,25,0", huge)));
   ASSERT_EQ(list.comments.size(), 1u);
   const std::string& text = list.comments[0].text;
