@@ -9,7 +9,7 @@ import re
 import subprocess
 import sys
 
-FLOORS = ["platform", "text", "engine", "tools", "history", "settings", "account", "shell", "window"]
+FLOORS = ["platform", "text", "danmaku", "engine", "tools", "history", "settings", "account", "shell", "window"]
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"/]+)/', re.MULTILINE)
 
 

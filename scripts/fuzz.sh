@@ -15,7 +15,8 @@ cmake --build "$build" -j"$(nproc)"
 # Only what this run finds counts.
 rm -rf "$build/artifacts"
 mkdir -p "$build/artifacts"
-for target in fuzz_resolve fuzz_progress_lines fuzz_js_literal fuzz_history_load fuzz_parts_listing fuzz_openpgp; do
+for target in fuzz_resolve fuzz_progress_lines fuzz_js_literal fuzz_history_load fuzz_parts_listing fuzz_openpgp \
+  fuzz_danmaku; do
   binary="$build/tests/fuzz/$target"
   regressions="tests/fuzz/regressions/$target"
   if [ -d "$regressions" ] && [ -n "$(ls -A "$regressions")" ]; then
