@@ -27,6 +27,7 @@ mkdir -p "$folder"
 x86_64-w64-mingw32-strip --strip-debug -o "$folder/velmo.exe" "$build/velmo.exe"
 cp "$build/ui.html" "$build/WebView2Loader.dll" "$root/resources/velmo_icon.ico" "$folder/"
 cp "$sdk/LICENSE.txt" "$folder/WebView2Loader-LICENSE.txt"
+sed -n '/^Files: usr\/share\/velmo\/ui.html/,$p' "$root/packaging/copyright" > "$folder/qrcode-generator-LICENSE.txt"
 cat > "$folder/README.txt" <<TEXT
 Velmo视频下载器 $version (Windows x64)
 
@@ -43,6 +44,7 @@ yt-dlp.exe 与 ffmpeg.exe 放在本文件夹中即可被使用；Velmo 也可以
 Put yt-dlp.exe and ffmpeg.exe in this folder to use them; Velmo can also fetch yt-dlp itself.
 
 WebView2Loader.dll: Microsoft, see WebView2Loader-LICENSE.txt.
+ui.html includes qrcode-generator (c) 2009 Kazuhiko Arase, MIT licence, see qrcode-generator-LICENSE.txt.
 TEXT
 sed -i 's/$/\r/' "$folder/README.txt"
 

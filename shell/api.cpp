@@ -30,7 +30,8 @@ Api::Api(StartupSettings settings, std::shared_ptr<ReportChannel> channel, std::
          platform::HttpTestTrust site_trust)
     : settings_(std::move(settings)),
       maintenance_(make_maintenance(settings_, channel, update_gate_, maintenance)),
-      account_(std::make_shared<SiteAccount>(settings_.app_dir, settings_.settings_file, channel, std::move(site_trust))),
+      account_(
+          std::make_shared<SiteAccount>(settings_.app_dir, settings_.settings_file, channel, std::move(site_trust))),
       jobs_(settings_.default_out, settings_.settings_file, settings_.no_window_flag, probe_limit, channel,
             update_gate_, maintenance_, account_),
       desktop_(settings_.default_out, desktop),

@@ -34,10 +34,8 @@ std::string stage_name(account::LoginState::Stage stage) {
 }
 
 nlohmann::ordered_json login_state_record(const account::LoginState& state) {
-  return {{"stage", stage_name(state.stage)},
-          {"name", state.name},
-          {"member", state.member},
-          {"message", state.message}};
+  return {
+      {"stage", stage_name(state.stage)}, {"name", state.name}, {"member", state.member}, {"message", state.message}};
 }
 
 // The events of one job, with a check of the session after a login notice.

@@ -90,9 +90,7 @@ std::vector<std::string> JobHarness::scripts() const { return scripts_where(wind
 
 std::vector<std::string> JobHarness::notices() const { return scripts_where(window_->scripts(), Kind::notice); }
 
-std::vector<std::string> JobHarness::account_calls() const {
-  return scripts_where(window_->scripts(), Kind::account);
-}
+std::vector<std::string> JobHarness::account_calls() const { return scripts_where(window_->scripts(), Kind::account); }
 
 bool JobHarness::wait_for_account_call(std::string_view part, std::chrono::milliseconds timeout) {
   return window_->wait_until(

@@ -20,8 +20,7 @@ JobRecord run_job(JobHarness& harness, const std::string& link, bool audio, cons
   record.ended = harness.wait_for_job_ends(earlier_ends + 1, limit);
   record.finished = std::time(nullptr);
   record.scripts = harness.scripts();
-  record.scripts.erase(record.scripts.begin(),
-                       record.scripts.begin() + static_cast<std::ptrdiff_t>(earlier_scripts));
+  record.scripts.erase(record.scripts.begin(), record.scripts.begin() + static_cast<std::ptrdiff_t>(earlier_scripts));
   EXPECT_TRUE(record.ended) << "the job did not end within " << limit.count()
                             << " ms; last script: " << (record.scripts.empty() ? "(none)" : record.scripts.back());
   std::vector<PageCall> calls;

@@ -162,7 +162,8 @@ TEST(SiteLoginByQrCode, TheChosenAccountDownloadsWithItsSessionUntilLoggedOut) {
 
   // The session's secrets appear nowhere but in its own file.
   std::vector<std::string> shown = harness.scripts();
-  for (const auto& list : {harness.notices(), harness.account_calls()}) shown.insert(shown.end(), list.begin(), list.end());
+  for (const auto& list : {harness.notices(), harness.account_calls()})
+    shown.insert(shown.end(), list.begin(), list.end());
   shown.push_back(code.dump());
   shown.push_back(account.dump());
   shown.push_back(file_text(harness.data_folder() / "settings.json"));
@@ -199,7 +200,8 @@ TEST(SiteLoginByQrCode, ASessionTheSiteEndedIsFoundExpiredAfterTheDownload) {
   auto stored = account::load_session(harness.data_folder());
   ASSERT_TRUE(std::holds_alternative<account::StoredSession>(stored));
   account::QrLogin elsewhere(replica.trust());
-  ASSERT_TRUE(std::holds_alternative<std::monostate>(elsewhere.logout(std::get<account::StoredSession>(stored).cookies)));
+  ASSERT_TRUE(
+      std::holds_alternative<std::monostate>(elsewhere.logout(std::get<account::StoredSession>(stored).cookies)));
 
   const fs::path folder = temp / "out";
   JobRecord job = run_job(harness, watch_link(replica::kLoginOnly), false, folder.string());

@@ -58,12 +58,16 @@ TEST_F(SiteAccountTest, TheLoginsStatesReachThePageWithTheAccountButNoCookie) {
         return !scripts.empty() && scripts.back().find("logged_in") != std::string::npos;
       },
       20s));
-  EXPECT_EQ(target_->scripts(),
-            (std::vector<std::string>{
-                "typeof qrLoginState==='function'&&qrLoginState({'stage':'not_scanned','name':'','member':false,'message':''})",
-                "typeof qrLoginState==='function'&&qrLoginState({'stage':'scanned','name':'','member':false,'message':''})",
-                "typeof qrLoginState==='function'&&qrLoginState({'stage':'logged_in','name':'小明','member':true,'message':''})"}));
-  EXPECT_EQ(account->account(), (SiteAccount::Json{{"state", "logged_in"}, {"name", "小明"}, {"member", true}, {"checked", true}}));
+  EXPECT_EQ(
+      target_->scripts(),
+      (std::vector<std::string>{
+          "typeof "
+          "qrLoginState==='function'&&qrLoginState({'stage':'not_scanned','name':'','member':false,'message':''})",
+          "typeof qrLoginState==='function'&&qrLoginState({'stage':'scanned','name':'','member':false,'message':''})",
+          "typeof "
+          "qrLoginState==='function'&&qrLoginState({'stage':'logged_in','name':'小明','member':true,'message':''})"}));
+  EXPECT_EQ(account->account(),
+            (SiteAccount::Json{{"state", "logged_in"}, {"name", "小明"}, {"member", true}, {"checked", true}}));
 }
 
 TEST_F(SiteAccountTest, CancelEndsThePollingAndNoRequestFollows) {
@@ -87,8 +91,8 @@ TEST_F(SiteAccountTest, ANewCodeEndsTheOldOnesPollingSoThatNeverTwoPoll) {
   account->cancel_qr_login();
   // Every poll after the second code names the second key.
   const auto requests = replica_.requests();
-  const auto second_generate = std::find(requests.rbegin(), requests.rend(),
-                                         "passport.bilibili.com /x/passport-login/web/qrcode/generate");
+  const auto second_generate =
+      std::find(requests.rbegin(), requests.rend(), "passport.bilibili.com /x/passport-login/web/qrcode/generate");
   const std::string second_key = second.value("url", "").substr(second.value("url", "").find('=') + 1);
   for (auto it = requests.rbegin(); it != second_generate; ++it) {
     if (it->find("qrcode/poll?") != std::string::npos) {
