@@ -15,7 +15,8 @@ using Percent = std::variant<int, double>;
 
 // Where a job is, so that the page never has to read it from a report's words.
 // postprocessing is yt-dlp's own merging, audio extraction or conversion.
-enum class JobStage { probing, found, downloading, postprocessing, verifying, done, failed, cancelled };
+// queued: waiting for a free place among the downloads that may run at once.
+enum class JobStage { queued, probing, found, downloading, postprocessing, verifying, done, failed, cancelled };
 
 // The step a failed job failed in: the probe, the download run, or something else
 // (a program that could not run, a file that vanished, an unexpected error).

@@ -1,6 +1,7 @@
 #include "settings/settings_store.hpp"
 
 #include <array>
+#include <cstdint>
 #include <exception>
 #include <string>
 #include <string_view>
@@ -90,7 +91,7 @@ std::optional<DownloadOptions> options_from(const Json& record) {
   auto quality = quality_from_key(*quality_key);
   auto cookies = cookies_from(record);
   auto update = update_settings_from(record);
-  if (!quality || !cookies || !update) return std::nullopt;
+  if (!quality || !cookies || !update || !concurrent_downloads_from(record)) return std::nullopt;
   return DownloadOptions{*quality, std::move(*cookies), update->proxy};
 }
 
@@ -107,6 +108,20 @@ std::optional<UpdateSettings> update_settings_from(const Json& record) {
     settings.automatic = found->get<bool>();
   }
   return settings;
+}
+
+std::optional<int> concurrent_downloads_from(const Json& record) {
+  if (!record.is_object()) return std::nullopt;
+  auto found = record.find("concurrentDownloads");
+  if (found == record.end()) return kDefaultConcurrentDownloads;
+  if (!found->is_number_integer()) return std::nullopt;
+  const auto value = found->get<std::int64_t>();
+  if (value < 1 || value > 5) return std::nullopt;
+  return static_cast<int>(value);
+}
+
+int load_concurrent_downloads(const std::filesystem::path& file) {
+  return concurrent_downloads_from(load_settings(file)).value_or(kDefaultConcurrentDownloads);
 }
 
 UpdateSettings load_update_settings(const std::filesystem::path& file) {

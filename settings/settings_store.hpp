@@ -5,7 +5,8 @@
 //    "quality": "compat" | "best" | "1080" | "720" | "480"}
 // and, when the user has set them, the network and yt-dlp update choices
 //    "proxy": "" | "http://host:port" | "socks5://host:port" ...,
-//    "autoUpdate": true | false, "releaseMirror": "" | "https://..."
+//    "autoUpdate": true | false, "releaseMirror": "" | "https://...",
+//    "concurrentDownloads": 1 to 5
 // plus whatever other keys it holds, which are kept as they are. The file holds
 // only the cookie file's path, never cookies; "account" names Velmo's own session
 // (account/stored_session.hpp), whose options carry no file: the download's starter
@@ -40,6 +41,13 @@ struct UpdateSettings {
 
   bool operator==(const UpdateSettings&) const = default;
 };
+
+// How many downloads may run at once when the record does not say.
+inline constexpr int kDefaultConcurrentDownloads = 3;
+// The record's "concurrentDownloads" (a whole number from 1 to 5; missing: the
+// default); nothing when it is not a valid record.
+std::optional<int> concurrent_downloads_from(const Json& record);
+int load_concurrent_downloads(const std::filesystem::path& file);
 
 // The update choices of a valid record (missing keys take their defaults); nothing
 // when it is not a valid record.

@@ -30,8 +30,9 @@ class JobOperations {
                 std::shared_ptr<UpdateGate> gate, std::shared_ptr<YtdlpMaintenance> maintenance,
                 std::shared_ptr<SiteAccount> account);
 
-  // Starts a job in the background. An unknown identifier, or a download refused
-  // while yt-dlp updates, answers ok false; a folder that cannot be made throws.
+  // Starts a job in the background, or queues it while as many run as the settings'
+  // concurrentDownloads allow. An unknown identifier, or a download refused while
+  // yt-dlp updates, answers ok false; a folder that cannot be made throws.
   // With PartsHandling::offer_to_page a video in several parts ends its job with the
   // page call chooseParts instead of being downloaded.
   StartAnswer download(const std::string& url, bool audio, const std::string& folder,

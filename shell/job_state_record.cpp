@@ -17,6 +17,8 @@ nlohmann::ordered_json seconds_value(double seconds) {
 
 std::string_view stage_name(JobStage stage) {
   switch (stage) {
+    case JobStage::queued:
+      return "queued";
     case JobStage::probing:
       return "probing";
     case JobStage::found:

@@ -54,6 +54,8 @@ TEST(Concurrency, EveryJobsReportsArriveCompleteAndInItsOwnOrder) {
                                     download_body(temp.path() / "sync" / "started"));
   fs::create_directories(temp.path() / "sync");
   JobHarness harness(tool.string());
+  // All of them at once, which the settings allow up to five.
+  ASSERT_TRUE(harness.api().stored_settings().save(nlohmann::ordered_json{{"concurrentDownloads", kJobs}}));
 
   std::vector<std::string> folders;
   for (int job = 1; job <= kJobs; ++job) {

@@ -215,5 +215,44 @@ TEST_F(JobStages, ACancelDuringTheProbeEndsCancelledWithoutFacts) {
   for (const auto& report : reports) EXPECT_EQ(report.facts, std::nullopt) << report.phase;
 }
 
+// Beyond the limit a job waits, saying so; a higher limit starts it at once, and
+// stopping everything ends the waiting ones without their ever starting.
+TEST_F(JobStages, AJobBeyondTheLimitWaitsQueuedUntilAPlaceIsFree) {
+  const auto tool = write_fake_tool(temp_.path() / "bin", "sleep 30", "exit 9");
+  fs::create_directories(folder_);
+  JobTools tools;
+  tools.ytdlp = ToolCommand(tool.string());
+  registry_.set_limit(1);
+  std::vector<std::shared_ptr<Recorder>> recorders;
+  for (int job = 0; job < 3; ++job) {
+    auto recorder = std::make_shared<Recorder>();
+    recorders.push_back(recorder);
+    auto started = registry_.start(JobRequest{"https://example.invalid/v", folder_.string(), false}, tools, recorder,
+                                   [recorder] { recorder->ended(); });
+    ASSERT_TRUE(std::holds_alternative<JobId>(started));
+  }
+  const auto first_is = [](JobStage stage) {
+    return [stage](const std::vector<ProgressReport>& reports) { return !reports.empty() && reports[0].stage == stage; };
+  };
+  ASSERT_TRUE(recorders[0]->wait_until(first_is(JobStage::probing)));
+  EXPECT_EQ(stages(recorders[1]->reports()), std::vector<JobStage>{JobStage::queued});
+  EXPECT_EQ(stages(recorders[2]->reports()), std::vector<JobStage>{JobStage::queued});
+  EXPECT_EQ(registry_.running(), 3u);
+
+  registry_.set_limit(2);
+  ASSERT_TRUE(recorders[1]->wait_until(
+      [](const std::vector<ProgressReport>& reports) { return stages(reports).size() == 2; }));
+  EXPECT_EQ(stages(recorders[1]->reports()), (std::vector<JobStage>{JobStage::queued, JobStage::probing}));
+  EXPECT_EQ(stages(recorders[2]->reports()), std::vector<JobStage>{JobStage::queued});
+
+  registry_.cancel_all();
+  EXPECT_EQ(registry_.running(), 0u);
+  EXPECT_EQ(stages(recorders[0]->reports()), (std::vector<JobStage>{JobStage::probing, JobStage::cancelled}));
+  EXPECT_EQ(stages(recorders[1]->reports()),
+            (std::vector<JobStage>{JobStage::queued, JobStage::probing, JobStage::cancelled}));
+  EXPECT_EQ(recorders[2]->reports(), (std::vector<ProgressReport>{queued_report(), cancelled_report()}));
+  for (const auto& recorder : recorders) EXPECT_TRUE(recorder->wait_for_end());
+}
+
 }  // namespace
 }  // namespace velmo::e2e

@@ -79,6 +79,10 @@ TEST(SettingsStore, BadRecordsAreRefusedAndTheFileStaysAsItWas) {
       {"cookies as text", Json{{"cookies", "firefox"}}},
       {"profile as a number", Json{{"cookies", {{"mode", "browser"}, {"profile", 1}}}}},
       {"mode as null", Json{{"cookies", {{"mode", nullptr}}}}},
+      {"no download at once", Json{{"concurrentDownloads", 0}}},
+      {"more downloads at once than offered", Json{{"concurrentDownloads", 6}}},
+      {"downloads at once as a fraction", Json{{"concurrentDownloads", 2.5}}},
+      {"downloads at once as text", Json{{"concurrentDownloads", "3"}}},
   };
   for (const auto& [name, value] : cases) {
     TempFolder folder;
@@ -94,6 +98,19 @@ TEST(SettingsStore, BadRecordsAreRefusedAndTheFileStaysAsItWas) {
     EXPECT_EQ(load_settings(file), default_settings()) << name;
     EXPECT_EQ(read_bytes(file), history::format_history(value)) << name;
   }
+}
+
+TEST(SettingsStore, DownloadsAtOnceAreStoredFromOneToFiveAndThreeWhenUnset) {
+  TempFolder folder;
+  const fs::path file = folder / "settings.json";
+  EXPECT_EQ(load_concurrent_downloads(file), 3);
+  for (int downloads : {1, 5, 2}) {
+    ASSERT_TRUE(save_settings(file, Json{{"concurrentDownloads", downloads}}));
+    EXPECT_EQ(load_concurrent_downloads(file), downloads);
+  }
+  // Another choice saved later keeps it.
+  ASSERT_TRUE(save_settings(file, Json{{"quality", "best"}}));
+  EXPECT_EQ(load_concurrent_downloads(file), 2);
 }
 
 TEST(SettingsStore, FilesTheHistoryLoaderRefusesGiveTheDefaultsUntouched) {
