@@ -18,7 +18,9 @@ namespace velmo {
 
 ProgressReport cancelled_report() { return ProgressReport{0, "⏹ 已取消", "", "", "", JobStage::cancelled}; }
 
-ProgressReport queued_report() { return ProgressReport{0, "⏳ 排队中", "等待其他下载完成后开始", "", "", JobStage::queued}; }
+ProgressReport queued_report() {
+  return ProgressReport{0, "⏳ 排队中", "等待其他下载完成后开始", "", "", JobStage::queued};
+}
 
 namespace {
 
@@ -129,8 +131,7 @@ struct JobRegistry::Shared : std::enable_shared_from_this<JobRegistry::Shared> {
     if (control->cancelled()) {
       try {
         carrier.progress(id, cancelled_report());
-        (void)remove_leftovers(platform::path_from_utf8(request.outdir), control->files(), before,
-                               files_of_others(id));
+        (void)remove_leftovers(platform::path_from_utf8(request.outdir), control->files(), before, files_of_others(id));
       } catch (...) {
       }
     }
@@ -175,8 +176,8 @@ void JobRegistry::set_limit(std::size_t limit) {
 
 std::variant<JobId, std::string> JobRegistry::start(JobRequest request, JobTools tools,
                                                     std::shared_ptr<JobEvents> events, std::function<void()> ended) {
-  Launch job{0, std::make_shared<JobControl>(), std::move(request), std::move(tools), std::move(events),
-             std::move(ended)};
+  Launch job{
+      0, std::make_shared<JobControl>(), std::move(request), std::move(tools), std::move(events), std::move(ended)};
   bool now = false;
   {
     std::lock_guard lock(shared_->mutex);

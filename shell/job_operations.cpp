@@ -44,7 +44,8 @@ StartAnswer JobOperations::download(const std::string& url, bool audio, const st
     }
   }
   if (!gate_->try_start_download()) return StartAnswer{false, "yt-dlp 正在更新，请等更新结束后再开始下载"};
-  jobs_.set_limit(static_cast<std::size_t>(settings::load_concurrent_downloads(platform::path_from_utf8(settings_file_))));
+  jobs_.set_limit(
+      static_cast<std::size_t>(settings::load_concurrent_downloads(platform::path_from_utf8(settings_file_))));
   auto started = jobs_.start(JobRequest{std::move(*link), std::move(prepared), audio, parts}, tools, std::move(events),
                              [gate = gate_, session]() mutable {
                                gate->download_ended();

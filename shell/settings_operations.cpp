@@ -12,7 +12,10 @@ SettingsOperations::SettingsOperations(std::string settings_file, std::shared_pt
     : settings_file_(std::move(settings_file)), desktop_(std::move(desktop)) {}
 
 SettingsOperations::Json SettingsOperations::load() const {
-  return settings::load_settings(platform::path_from_utf8(settings_file_));
+  Json record = settings::load_settings(platform::path_from_utf8(settings_file_));
+  // The page shows the queue's choice only when the record names it.
+  if (!record.contains("concurrentDownloads")) record["concurrentDownloads"] = settings::kDefaultConcurrentDownloads;
+  return record;
 }
 
 bool SettingsOperations::save(const Json& record) {

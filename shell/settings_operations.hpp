@@ -20,7 +20,7 @@ class SettingsOperations {
 
   SettingsOperations(std::string settings_file, std::shared_ptr<Desktop> desktop);
 
-  // The stored record, defaults filled in.
+  // The stored record, defaults filled in (concurrentDownloads too).
   Json load() const;
   // Stores a valid record (see settings/settings_store.hpp); false when refused or
   // not written. The next download uses what was stored.

@@ -46,7 +46,9 @@ int running_ytdlps() {
   return count;
 }
 
-nlohmann::ordered_json limit_settings(int downloads) { return nlohmann::ordered_json{{"concurrentDownloads", downloads}}; }
+nlohmann::ordered_json limit_settings(int downloads) {
+  return nlohmann::ordered_json{{"concurrentDownloads", downloads}};
+}
 
 TEST(DownloadQueue, NoMoreThanTheLimitRunAndTheWaitingOnesFollowInOrder) {
   SiteReplica replica(300000);
@@ -82,7 +84,8 @@ TEST(DownloadQueue, NoMoreThanTheLimitRunAndTheWaitingOnesFollowInOrder) {
 
   EXPECT_GE(most.load(), 1);
   EXPECT_LE(most.load(), 2);
-  // The queued report of jobs 3 to 5, each before anything else of that job; job 5 said no more than that it was cancelled.
+  // The queued report of jobs 3 to 5, each before anything else of that job; job 5 said no more than that it was
+  // cancelled.
   const auto scripts = harness.scripts();
   auto calls_of = [&](JobId id) {
     std::vector<std::string> own;
@@ -99,11 +102,10 @@ TEST(DownloadQueue, NoMoreThanTheLimitRunAndTheWaitingOnesFollowInOrder) {
     ASSERT_FALSE(own.empty());
     EXPECT_EQ(own.front().find("'⏳ 排队中'") != std::string::npos, job >= 2) << own.front();
   }
-  EXPECT_EQ(calls_of(ids[4]), (std::vector<std::string>{
-                                  "setProgress(0,'⏳ 排队中','等待其他下载完成后开始','',''," + std::to_string(ids[4]) +
-                                      ",{'stage':'queued'})",
-                                  "setProgress(0,'⏹ 已取消','',''," + std::string("''") + "," +
-                                      std::to_string(ids[4]) + ",{'stage':'cancelled'})"}));
+  EXPECT_EQ(calls_of(ids[4]), (std::vector<std::string>{"setProgress(0,'⏳ 排队中','等待其他下载完成后开始','',''," +
+                                                            std::to_string(ids[4]) + ",{'stage':'queued'})",
+                                                        "setProgress(0,'⏹ 已取消','',''," + std::string("''") +
+                                                            "," + std::to_string(ids[4]) + ",{'stage':'cancelled'})"}));
   EXPECT_FALSE(fs::exists(temp / "out 5") && !visible_entries(temp / "out 5").empty());
   for (int job = 1; job <= 4; ++job) {
     EXPECT_EQ(visible_entries(temp / ("out " + std::to_string(job))), std::vector<std::string>{"单集测试视频.mp4"});

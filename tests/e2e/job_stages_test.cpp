@@ -232,7 +232,8 @@ TEST_F(JobStages, AJobBeyondTheLimitWaitsQueuedUntilAPlaceIsFree) {
     ASSERT_TRUE(std::holds_alternative<JobId>(started));
   }
   const auto first_is = [](JobStage stage) {
-    return [stage](const std::vector<ProgressReport>& reports) { return !reports.empty() && reports[0].stage == stage; };
+    return
+        [stage](const std::vector<ProgressReport>& reports) { return !reports.empty() && reports[0].stage == stage; };
   };
   ASSERT_TRUE(recorders[0]->wait_until(first_is(JobStage::probing)));
   EXPECT_EQ(stages(recorders[1]->reports()), std::vector<JobStage>{JobStage::queued});
@@ -240,8 +241,8 @@ TEST_F(JobStages, AJobBeyondTheLimitWaitsQueuedUntilAPlaceIsFree) {
   EXPECT_EQ(registry_.running(), 3u);
 
   registry_.set_limit(2);
-  ASSERT_TRUE(recorders[1]->wait_until(
-      [](const std::vector<ProgressReport>& reports) { return stages(reports).size() == 2; }));
+  ASSERT_TRUE(
+      recorders[1]->wait_until([](const std::vector<ProgressReport>& reports) { return stages(reports).size() == 2; }));
   EXPECT_EQ(stages(recorders[1]->reports()), (std::vector<JobStage>{JobStage::queued, JobStage::probing}));
   EXPECT_EQ(stages(recorders[2]->reports()), std::vector<JobStage>{JobStage::queued});
 

@@ -144,6 +144,22 @@ describe('download rows', () => {
     assert.equal((await shownRows(page))[0].pct, '21%');
   });
 
+  test('a queued job waits in its row with its typed link and cancel; its start and its cancel take it on', TIMEOUT, async () => {
+    const { page } = await session.open({ answers: { cancel: { value: true }, download: started(8) } });
+    await start(page, 'BV1queued');
+    await report(page, [0, '⏳ 排队中', '等待其他下载完成后开始', '', '', 8, { stage: 'queued' }]);
+    await report(page, [0, '⏳ 排队中', '等待其他下载完成后开始', '', '', 9, { stage: 'queued' }]);
+    const rows = await shownRows(page);
+    assert.deepEqual(rows.map((r) => [r.name, r.phase, r.error, r.buttons]), [
+      ['下载 #9', '⏳ 排队中', false, ['取消']],
+      ['BV1queued', '⏳ 排队中', false, ['取消']]]);
+    await page.getByRole('button', { name: '取消下载：下载 #9' }).click();
+    assert.deepEqual(await calls(page, 'cancel'), [[9]]);
+    await report(page, [0, '⏹ 已取消', '', '', '', 9, { stage: 'cancelled' }]);
+    await report(page, [2, '🔍 正在解析视频信息…', '调用 yt-dlp 获取元数据', '', '', 8, { stage: 'probing' }]);
+    assert.deepEqual((await shownRows(page)).map((r) => [r.name, r.phase]), [['BV1queued', '🔍 正在解析视频信息…']]);
+  });
+
   test('a state sent after the id decides the row, whatever the wording; an unknown one leaves it to the words', TIMEOUT, async () => {
     const { page } = await session.open();
     for (const id of [1, 2, 3, 4]) await report(page, [2, 'probing', '', '', '', id, { stage: 'probing' }]);

@@ -227,3 +227,19 @@ for (const colorScheme of ['light', 'dark']) {
     assert.notEqual(colors[2], colors[3]);
   });
 }
+
+test('how many downloads run at once is offered only by a program that names it, and saved when chosen', async () => {
+  const older = await session.open();
+  await older.page.click('#settings-open');
+  assert.equal(await older.page.locator('#settings-concurrent').isVisible(), false);
+
+  const { page } = await session.open({ answers: { getSettings: { value: { ...STORED, concurrentDownloads: 3 } } } });
+  await page.click('#settings-open');
+  assert.equal(await page.inputValue('#settings-concurrent'), '3');
+  await page.selectOption('#settings-concurrent', '2');
+  assert.deepEqual(await lastSaved(page), { ...STORED, concurrentDownloads: 2 });
+  // Another choice keeps it.
+  await page.check('input[name="quality"][value="best"]');
+  await saves(page, 2);
+  assert.equal((await lastSaved(page)).concurrentDownloads, 2);
+});

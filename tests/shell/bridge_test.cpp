@@ -354,7 +354,12 @@ TEST_F(BridgeTest, EveryOperationAnswersInTheShapeThePageKnows) {
       {"installFfmpeg", Json::array(), {{"ok", false}, {"msg", "此系统的 ffmpeg 请用系统的软件包安装"}}},
       {"rollbackTool", Json::array(), {{"ok", false}, {"msg", no_own_copy}}},
       {"installToolFromFile", Json::array(), {{"ok", false}, {"msg", no_own_copy}}},
-      {"getSettings", Json::array(), settings::default_settings()},
+      {"getSettings", Json::array(),
+       [] {
+         Json record = settings::default_settings();
+         record["concurrentDownloads"] = 3;
+         return record;
+       }()},
       {"saveSettings", Json::array({"best"}), false},
       {"pickCookieFile", Json::array(), "/picked/cookies.txt"},
       {"getAccount", Json::array(), {{"state", "none"}}},

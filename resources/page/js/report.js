@@ -15,7 +15,7 @@ velmo.report = (function () {
 
   // The page's stages: 'failed', 'cancelled', 'done', 'found' (the video was looked up) or
   // 'running'. `title` and `facts` are null unless the report is the one that names the video.
-  const STAGES = { probing: 'running', found: 'found', downloading: 'running', postprocessing: 'running',
+  const STAGES = { queued: 'running', probing: 'running', found: 'found', downloading: 'running', postprocessing: 'running',
                    verifying: 'running', done: 'done', failed: 'failed', cancelled: 'cancelled' };
 
   // Null for anything but a state with a stage this page knows.

@@ -15,7 +15,8 @@ velmo.settings = (function () {
     row: $('settings-row'), open: $('settings-open'), summary: $('settings-summary'), dialog: $('settings'),
     browser: $('settings-browser'), profile: $('settings-profile'), file: $('settings-file'),
     pickFile: $('settings-pick-file'), msg: $('settings-msg'), close: $('settings-close'),
-    browserFields: $('settings-browser-fields'), fileFields: $('settings-file-fields')
+    browserFields: $('settings-browser-fields'), fileFields: $('settings-file-fields'),
+    downloads: $('settings-downloads'), concurrent: $('settings-concurrent')
   };
   let settingsRecord = null;
 
@@ -40,8 +41,14 @@ velmo.settings = (function () {
     settingsEl.browserFields.hidden = mode !== 'browser';
     settingsEl.fileFields.hidden = mode !== 'file';
     account.showChoice(mode);
+    settingsEl.concurrent.value = String(concurrentOf(record));
     showNetworkSettings(record);
     settingsEl.summary.textContent = '画质：' + (QUALITY_NAMES[record.quality] || '') + ' · ' + (COOKIE_NAMES[mode] || '');
+  }
+
+  function concurrentOf(record) {
+    const value = record.concurrentDownloads;
+    return Number.isInteger(value) && value >= 1 && value <= 5 ? value : 3;
   }
 
   // Unknown keys of the stored record travel back unchanged.
@@ -54,6 +61,7 @@ velmo.settings = (function () {
       profile: settingsEl.profile.value,
       file: settingsEl.file.value
     });
+    if (Object.hasOwn(record, 'concurrentDownloads')) record.concurrentDownloads = Number(settingsEl.concurrent.value);
     addNetworkSettings(record);
     return record;
   }
@@ -130,6 +138,8 @@ velmo.settings = (function () {
       settingsRecord = record;
       showSettings(record);
       settingsEl.row.hidden = false;
+      // Only a program that queues downloads names how many may run at once.
+      settingsEl.downloads.hidden = !Object.hasOwn(record, 'concurrentDownloads');
     }, () => {});
   }
 
