@@ -163,10 +163,11 @@ bool read_state(LiteralReader& in, ProgressReport& report) {
       auto value = in.text();
       if (!value) return false;
       if (*key == "stage" && first) {
-        auto stage = enum_named(*value,
-                                {JobStage::probing, JobStage::found, JobStage::downloading, JobStage::postprocessing,
-                                 JobStage::verifying, JobStage::done, JobStage::failed, JobStage::cancelled},
-                                stage_name);
+        auto stage = enum_named(
+            *value,
+            {JobStage::queued, JobStage::probing, JobStage::found, JobStage::downloading, JobStage::postprocessing,
+             JobStage::verifying, JobStage::done, JobStage::failed, JobStage::cancelled},
+            stage_name);
         if (!stage) return false;
         report.stage = *stage;
       } else if (*key == "failure") {

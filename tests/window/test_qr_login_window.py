@@ -94,7 +94,11 @@ class QrLoginWindowTest(unittest.TestCase):
         wait_until(lambda: d.execute("return !document.getElementById('qr-box').hidden"), 30, "the QR code")
         wait_until(lambda: self.replica.poll_keys(), 20, "the first poll")
         key = self.replica.poll_keys()[0]
-        self.assertEqual(self.screenshot_code(), SCAN_ADDRESS + key)
+        # The code is on the screen once the compositor has drawn the frame that holds it.
+        read = []
+        wait_until(lambda: read.append(self.screenshot_code()) or read[-1] != "", 20, "a QR code on the screen",
+                   interval=0.3)
+        self.assertEqual(read[-1], SCAN_ADDRESS + key)
         self.assertEqual(d.execute("return document.getElementById('account-state').textContent"), "请用手机客户端扫码")
 
         d.click(d.find("#settings-close"))

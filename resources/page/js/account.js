@@ -108,6 +108,8 @@ velmo.account = (function () {
       if (url === '') throw new Error('网站没有给出二维码');
       drawCode(url);
       showStatus('请用手机客户端扫码', { cancel: true });
+      // The dialog may scroll: the code is of no use out of sight.
+      accountEl.fields.scrollIntoView({ block: 'nearest' });
     }).catch((err) => {
       if (shown !== login) return;
       shown = null;
