@@ -29,6 +29,27 @@ std::optional<std::string_view> already_downloaded_path(std::string_view line) {
   return std::nullopt;
 }
 
+// A subtitle or cover file the tool writes beside the video: not the result, but the
+// job's own until it ends. A converted cover ends in ".jpg" instead.
+std::optional<std::string> extra_file_path(std::string_view line) {
+  if (auto subtitles = after_prefix(line, "[info] Writing video subtitles to:")) return std::string(*subtitles);
+  if (auto thumbnail = after_prefix(line, "[info] Writing video thumbnail ")) {
+    const auto to = thumbnail->find(" to: ");
+    if (to != std::string_view::npos) return std::string(text::trim(thumbnail->substr(to + 5)));
+  }
+  if (auto converting = after_prefix(line, "[ThumbnailsConvertor] Converting thumbnail ")) {
+    const auto end = converting->rfind("\" to ");
+    if (converting->starts_with('"') && end != std::string_view::npos && end > 1) {
+      std::string path(converting->substr(1, end - 1));
+      const auto dot = path.rfind('.');
+      if (dot != std::string::npos)
+        path.replace(dot, std::string::npos, "." + std::string(converting->substr(end + 5)));
+      return path;
+    }
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<std::string> AnnouncedResult::observe(std::string_view line) {
@@ -53,6 +74,8 @@ std::optional<std::string> AnnouncedResult::observe(std::string_view line) {
     return extracted_;
   } else if (auto already = already_downloaded_path(line)) {
     already_downloaded_ = std::string(*already);
+  } else if (auto extra = extra_file_path(line)) {
+    return std::string(*extra);
   }
   return std::nullopt;
 }

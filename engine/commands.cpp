@@ -29,6 +29,20 @@ void append_probe_tail(CommandLine& command, const DownloadOptions& options, boo
   append_link(command, options, link);
 }
 
+// The subtitles and cover of a video download. The danmaku is fetched by a run of its
+// own (danmaku_command): embedding subtitles would hand its XML to ffmpeg, which
+// cannot read it, and a danmaku that fails must not fail the video.
+void append_extras(CommandLine& command, const DownloadExtras& extras) {
+  // --embed-subs without --write-subs: the files go once they are in the video.
+  if (extras.subtitles == ExtraPlacement::file) command.push_back("--write-subs");
+  if (extras.subtitles == ExtraPlacement::embed) command.push_back("--embed-subs");
+  if (extras.subtitles != ExtraPlacement::off) command.insert(command.end(), {"--sub-langs", "all,-danmaku"});
+  if (extras.cover == ExtraPlacement::file) {
+    command.insert(command.end(), {"--write-thumbnail", "--convert-thumbnails", "jpg"});
+  }
+  if (extras.cover == ExtraPlacement::embed) command.push_back("--embed-thumbnail");
+}
+
 }  // namespace
 
 std::string output_template(std::string_view outdir, std::optional<std::size_t> title_bytes) {
@@ -98,6 +112,16 @@ CommandLine video_command(const ToolCommand& ytdlp, const std::string& ffmpeg, s
   command.insert(command.end(), {"-f", std::string(quality.format), "--merge-output-format",
                                  std::string(quality.merge_containers), "--no-mtime", "--windows-filenames",
                                  "--newline", "--progress", "-o", output_template(outdir, title_bytes)});
+  append_extras(command, options.extras);
+  append_link(command, options, link);
+  return command;
+}
+
+CommandLine danmaku_command(const ToolCommand& ytdlp, std::string_view outdir, const std::string& link,
+                            const DownloadOptions& options, std::optional<std::size_t> title_bytes) {
+  CommandLine command = ytdlp_start(ytdlp);
+  command.insert(command.end(), {"--skip-download", "--write-subs", "--sub-langs", "danmaku", "--no-mtime",
+                                 "--windows-filenames", "-o", output_template(outdir, title_bytes)});
   append_link(command, options, link);
   return command;
 }

@@ -30,10 +30,16 @@ CommandLine parts_listing_command(const ToolCommand& ytdlp, const std::string& l
 // `title_bytes` the title in the file name is cut to that many bytes (see title_cut.hpp).
 CommandLine audio_command(const ToolCommand& ytdlp, std::string_view outdir, const std::string& link,
                           const DownloadOptions& options = {}, std::optional<std::size_t> title_bytes = std::nullopt);
-// `ffmpeg` is passed on only when not empty.
+// `ffmpeg` is passed on only when not empty. The chosen subtitles and cover (extras)
+// go before the proxy, the cookies and the link; none by default.
 CommandLine video_command(const ToolCommand& ytdlp, const std::string& ffmpeg, std::string_view outdir,
                           const std::string& link, const DownloadOptions& options = {},
                           std::optional<std::size_t> title_bytes = std::nullopt);
+
+// Fetches only the danmaku XML of the video at `link`, named as video_command with
+// the same `outdir` and `title_bytes` names the video: "<title>.danmaku.xml".
+CommandLine danmaku_command(const ToolCommand& ytdlp, std::string_view outdir, const std::string& link,
+                            const DownloadOptions& options, std::optional<std::size_t> title_bytes = std::nullopt);
 
 // Any other run of yt-dlp (its version, its own update): the program, what this
 // platform needs to get UTF-8 back from it, then `arguments`.

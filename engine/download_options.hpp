@@ -51,6 +51,21 @@ bool is_literal_cookie_file(std::string_view path);
 // Whether a command line can carry this source unchanged.
 bool is_usable(const CookieSource& cookies);
 
+// What a video download also keeps beside (or in) the video; all off by default,
+// which leaves the command lines as they were.
+enum class ExtraPlacement { off, file, embed };
+
+struct DownloadExtras {
+  bool danmaku = false;                            // the danmaku as <name>.danmaku.ass beside the video
+  bool keep_danmaku_xml = false;                   // and the site's XML as <name>.danmaku.xml
+  double danmaku_seconds = 8;                      // how long a scrolling comment stays on screen
+  double danmaku_opacity = 0.8;                    // 0.1 to 1
+  ExtraPlacement subtitles = ExtraPlacement::off;  // the site's CC subtitles as SRT
+  ExtraPlacement cover = ExtraPlacement::off;      // the cover as JPEG
+
+  bool operator==(const DownloadExtras&) const = default;
+};
+
 struct DownloadOptions {
   DownloadOptions() = default;
   // A constructor rather than an aggregate, so that the older two-value form stays complete.
@@ -60,6 +75,7 @@ struct DownloadOptions {
   Quality quality = Quality::compat;
   CookieSource cookies;
   std::string proxy;  // empty, or a proxy platform::is_usable_proxy takes, handed to yt-dlp as --proxy
+  DownloadExtras extras;
 
   bool operator==(const DownloadOptions&) const = default;
 };

@@ -19,6 +19,7 @@
 #include "engine/parts_listing.hpp"
 #include "engine/probe_error.hpp"
 #include "engine/title_cut.hpp"
+#include "engine/video_extras.hpp"
 #include "engine/video_facts.hpp"
 #include "engine/video_parts.hpp"
 #include "platform/locations.hpp"
@@ -32,6 +33,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::size_t kShownFailureLength = 150;
+// The danmaku run fetches one small file.
+constexpr auto kDanmakuLimit = std::chrono::seconds(120);
 
 // A job's end before its result: the step that failed and the failure text the page shows.
 struct JobFailure {
@@ -224,7 +227,36 @@ class Job {
     if (auto* failure = std::get_if<JobFailure>(&*status)) return end_with(*failure, last);
     auto result = pick_up(std::get<int>(*status));
     if (auto* failure = std::get_if<JobFailure>(&result)) return end_with(*failure, last);
-    if (auto& entry_found = std::get<std::optional<Entry>>(result)) finish(*entry_found, last);
+    auto& entry_found = std::get<std::optional<Entry>>(result);
+    if (!entry_found) return;
+    std::vector<std::string> extras;
+    if (!audio_ && keeps_extras(tools_.options.extras)) {
+      if (!keep_extras(link, entry, entry_found->path, title_bytes)) return;
+      extras = extra_files_beside(entry_found->path, tools_.options.extras);
+    }
+    finish(*entry_found, last, std::move(extras));
+  }
+
+  static bool keeps_extras(const DownloadExtras& extras) {
+    return extras.danmaku || extras.subtitles != ExtraPlacement::off || extras.cover != ExtraPlacement::off;
+  }
+
+  // The danmaku, fetched by a run of its own and written as ASS; a danmaku that
+  // cannot be had leaves the video as it is. False when the job was cancelled meanwhile.
+  bool keep_extras(const std::string& link, const ProbeEntry& entry, const fs::path& video,
+                   std::optional<std::size_t> title_bytes) {
+    if (!tools_.options.extras.danmaku) return true;
+    report(99, "💬 获取弹幕…", "正在下载并转换弹幕", JobStage::postprocessing);
+    const fs::path xml = danmaku_xml_beside(video);
+    control_.note_file(platform::path_to_utf8(xml));
+    control_.note_file(platform::path_to_utf8(danmaku_ass_beside(video)));
+    auto outcome = platform::run_captured(danmaku_command(tools_.ytdlp, outdir_, link, tools_.options, title_bytes),
+                                          kDanmakuLimit, tools_.no_window, &control_.stop_request());
+    if (std::holds_alternative<platform::Stopped>(outcome) || control_.cancelled()) return false;
+    if (!convert_danmaku(video, entry.resolution, tools_.options.extras)) {
+      events_.notice(id_, Notice{"extras", "未能保存弹幕"});
+    }
+    return !control_.cancelled();
   }
 
   void end_with(const JobFailure& failure, bool last) {
@@ -277,12 +309,13 @@ class Job {
     return std::optional<Entry>(Entry{path, std::string(platform::last_path_component(*announced))});
   }
 
-  void finish(const Entry& entry, bool last) {
+  void finish(const Entry& entry, bool last, std::vector<std::string> extras = {}) {
     if (last ? !control_.claim_end() : control_.cancelled()) return;
     report(98, "✅ 验证文件…", "检查下载结果", JobStage::verifying);
     auto size = entry_size(entry.path);
     if (auto* failure = std::get_if<JobFailure>(&size)) return report_failure(events_, id_, *failure);
     HistoryItem item = make_history_item(entry.name, std::get<std::uintmax_t>(size), std::time(nullptr), outdir_);
+    item.extras = std::move(extras);
     report(100, "✅ 下载完成", item.file + " · " + item.size, JobStage::done);
     events_.add_item(id_, item);
     // A finished part's files are the user's now, whatever happens to the parts after it.

@@ -52,6 +52,8 @@ struct HistoryItem {
   std::string time;
   std::string folder;
   std::string path;
+  // The names of the files kept beside it (danmaku, subtitles, cover), when any.
+  std::vector<std::string> extras = {};
 
   bool operator==(const HistoryItem&) const = default;
 };

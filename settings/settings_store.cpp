@@ -77,6 +77,52 @@ Json with_defaults(Json record) {
   return record;
 }
 
+constexpr std::array<std::pair<std::string_view, ExtraPlacement>, 3> kPlacements{{
+    {"off", ExtraPlacement::off},
+    {"file", ExtraPlacement::file},
+    {"embed", ExtraPlacement::embed},
+}};
+
+std::optional<ExtraPlacement> placement_member(const Json& object, const char* key) {
+  auto text = text_member(object, key, "off");
+  if (!text) return std::nullopt;
+  for (const auto& [name, placement] : kPlacements)
+    if (name == *text) return placement;
+  return std::nullopt;
+}
+
+// The number at `key` within [low, high], `fallback` when absent.
+std::optional<double> number_member(const Json& object, const char* key, double fallback, double low, double high) {
+  auto found = object.find(key);
+  if (found == object.end()) return fallback;
+  if (!found->is_number()) return std::nullopt;
+  const double value = found->get<double>();
+  if (!(value >= low && value <= high)) return std::nullopt;
+  return value;
+}
+
+std::optional<bool> bool_member(const Json& object, const char* key) {
+  auto found = object.find(key);
+  if (found == object.end()) return false;
+  if (!found->is_boolean()) return std::nullopt;
+  return found->get<bool>();
+}
+
+std::optional<DownloadExtras> extras_from(const Json& record) {
+  auto found = record.find("extras");
+  if (found == record.end()) return DownloadExtras{};
+  if (!found->is_object()) return std::nullopt;
+  const Json& extras = *found;
+  auto danmaku = bool_member(extras, "danmaku");
+  auto keep_xml = bool_member(extras, "danmakuXml");
+  auto seconds = number_member(extras, "danmakuSeconds", 8, 3, 20);
+  auto opacity = number_member(extras, "danmakuOpacity", 0.8, 0.1, 1);
+  auto subtitles = placement_member(extras, "subtitles");
+  auto cover = placement_member(extras, "cover");
+  if (!danmaku || !keep_xml || !seconds || !opacity || !subtitles || !cover) return std::nullopt;
+  return DownloadExtras{*danmaku, *keep_xml, *seconds, *opacity, *subtitles, *cover};
+}
+
 }  // namespace
 
 Json default_settings() {
@@ -91,8 +137,11 @@ std::optional<DownloadOptions> options_from(const Json& record) {
   auto quality = quality_from_key(*quality_key);
   auto cookies = cookies_from(record);
   auto update = update_settings_from(record);
-  if (!quality || !cookies || !update || !concurrent_downloads_from(record)) return std::nullopt;
-  return DownloadOptions{*quality, std::move(*cookies), update->proxy};
+  auto extras = extras_from(record);
+  if (!quality || !cookies || !update || !extras || !concurrent_downloads_from(record)) return std::nullopt;
+  DownloadOptions options{*quality, std::move(*cookies), update->proxy};
+  options.extras = *extras;
+  return options;
 }
 
 std::optional<UpdateSettings> update_settings_from(const Json& record) {

@@ -6,7 +6,10 @@
 // and, when the user has set them, the network and yt-dlp update choices
 //    "proxy": "" | "http://host:port" | "socks5://host:port" ...,
 //    "autoUpdate": true | false, "releaseMirror": "" | "https://...",
-//    "concurrentDownloads": 1 to 5
+//    "concurrentDownloads": 1 to 5,
+//    "extras": {"danmaku": bool, "danmakuXml": bool, "danmakuSeconds": 3 to 20,
+//               "danmakuOpacity": 0.1 to 1, "subtitles": "off" | "file" | "embed",
+//               "cover": "off" | "file" | "embed"}   (missing: all off)
 // plus whatever other keys it holds, which are kept as they are. The file holds
 // only the cookie file's path, never cookies; "account" names Velmo's own session
 // (account/stored_session.hpp), whose options carry no file: the download's starter

@@ -120,6 +120,13 @@ std::string js_literal(const JsValue& value) {
         if (out.size() > 1) out += ", ";
         out += js_text_literal(name) + ": " + js_text_literal(*field);
       }
+      // Only a download that kept extra files names them: the record is otherwise as it was.
+      if (!item.extras.empty()) {
+        out += ", " + js_text_literal("extras") + ": [";
+        for (std::size_t i = 0; i < item.extras.size(); ++i)
+          out += (i > 0 ? ", " : "") + js_text_literal(item.extras[i]);
+        out += "]";
+      }
       return out + "}";
     }
   };

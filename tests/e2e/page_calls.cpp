@@ -203,6 +203,17 @@ std::optional<HistoryItem> read_item(LiteralReader& in) {
     if (!value) return std::nullopt;
     *field = std::move(*value);
   }
+  // The files kept beside it, when there are any: ", 'extras': ['a', 'b']".
+  if (in.token(", ")) {
+    auto key = in.text();
+    if (!key || *key != "extras" || !in.token(": [")) return std::nullopt;
+    do {
+      auto name = in.text();
+      if (!name) return std::nullopt;
+      item.extras.push_back(std::move(*name));
+    } while (in.token(", "));
+    if (!in.token("]") || item.extras.empty()) return std::nullopt;
+  }
   if (!in.token("}")) return std::nullopt;
   return item;
 }

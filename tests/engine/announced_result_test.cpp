@@ -48,6 +48,18 @@ TEST(AnnouncedResult, FinalFileByWhatTheToolSaid) {
   }
 }
 
+// Subtitles and covers are files of the job's (a cancel removes them) but never its result.
+TEST(AnnouncedResult, ExtraFilesAreNamedButAreNotTheResult) {
+  AnnouncedResult result;
+  EXPECT_EQ(result.observe("[info] Writing video subtitles to: /o/a.zh-CN.srt"), "/o/a.zh-CN.srt");
+  EXPECT_EQ(result.observe("[info] Writing video thumbnail 0 to: /o/a.webp"), "/o/a.webp");
+  EXPECT_EQ(result.observe("[ThumbnailsConvertor] Converting thumbnail \"/o/a.b.webp\" to jpg"), "/o/a.b.jpg");
+  EXPECT_EQ(result.observe("[info] Writing video subtitles to:"), std::nullopt);
+  EXPECT_FALSE(result.announced_anything());
+  result.observe("[download] Destination: /o/a.mp4");
+  EXPECT_EQ(result.final_file(), "/o/a.mp4");
+}
+
 TEST(AnnouncedResult, NothingAnnounced) {
   auto result =
       observe({"[generic] Extracting URL: http://x", "[info] x: Downloading 1 format(s): 0", "[download] 5.0%"});

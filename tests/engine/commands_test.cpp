@@ -66,6 +66,47 @@ TEST(Commands, VideoWithAndWithoutFfmpeg) {
   EXPECT_EQ(video_command("yt-dlp", "/opt/ffmpeg.exe", "/out", "L"), ytdlp_then("yt-dlp", with));
 }
 
+// What each extra adds to a video download, between the output template and the
+// proxy, cookies and link; the danmaku is never in it (it has a run of its own).
+TEST(Commands, ExtrasOfAVideoDownload) {
+  struct Case {
+    DownloadExtras extras;
+    CommandLine added;
+  };
+  const Case cases[] = {
+      {{}, {}},
+      {{.danmaku = true, .keep_danmaku_xml = true}, {}},
+      {{.subtitles = ExtraPlacement::file}, {"--write-subs", "--sub-langs", "all,-danmaku"}},
+      {{.subtitles = ExtraPlacement::embed}, {"--embed-subs", "--sub-langs", "all,-danmaku"}},
+      {{.cover = ExtraPlacement::file}, {"--write-thumbnail", "--convert-thumbnails", "jpg"}},
+      {{.cover = ExtraPlacement::embed}, {"--embed-thumbnail"}},
+      {{.danmaku = true, .subtitles = ExtraPlacement::embed, .cover = ExtraPlacement::file},
+       {"--embed-subs", "--sub-langs", "all,-danmaku", "--write-thumbnail", "--convert-thumbnails", "jpg"}},
+  };
+  for (const auto& c : cases) {
+    DownloadOptions options{Quality::compat, {CookieMode::file, "", "", "/c.txt"}, "http://127.0.0.1:8080"};
+    options.extras = c.extras;
+    CommandLine plain =
+        video_command("yt-dlp", "", "/out", "L", DownloadOptions{Quality::compat, options.cookies, options.proxy});
+    const CommandLine tail{"--proxy", "http://127.0.0.1:8080", "--cookies", "/c.txt", "L"};
+    plain.erase(plain.end() - static_cast<std::ptrdiff_t>(tail.size()), plain.end());
+    plain.insert(plain.end(), c.added.begin(), c.added.end());
+    plain.insert(plain.end(), tail.begin(), tail.end());
+    EXPECT_EQ(video_command("yt-dlp", "", "/out", "L", options), plain);
+    // Audio downloads keep no extras.
+    EXPECT_EQ(audio_command("yt-dlp", "/out", "L", options),
+              audio_command("yt-dlp", "/out", "L", DownloadOptions{Quality::compat, options.cookies, options.proxy}));
+  }
+}
+
+TEST(Commands, DanmakuRunNamesItsFileAsTheVideoIsNamed) {
+  DownloadOptions options{Quality::best, {CookieMode::file, "", "", "/c.txt"}};
+  EXPECT_EQ(danmaku_command("yt-dlp", "/o%ut", "L", options, 40),
+            ytdlp_then("yt-dlp", {"--skip-download", "--write-subs", "--sub-langs", "danmaku", "--no-mtime",
+                                  "--windows-filenames", "-o", in_folder("/o%%ut", "%(title).40B.%(ext)s"), "--cookies",
+                                  "/c.txt", "L"}));
+}
+
 TEST(Commands, FolderPercentSignsStayLiteralInTheTemplate) {
   EXPECT_EQ(output_template("/home/u/100%(id)s"), in_folder("/home/u/100%%(id)s", "%(title)s.%(ext)s"));
   EXPECT_EQ(output_template("%%"), in_folder("%%%%", "%(title)s.%(ext)s"));

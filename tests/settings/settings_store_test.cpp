@@ -83,6 +83,12 @@ TEST(SettingsStore, BadRecordsAreRefusedAndTheFileStaysAsItWas) {
       {"more downloads at once than offered", Json{{"concurrentDownloads", 6}}},
       {"downloads at once as a fraction", Json{{"concurrentDownloads", 2.5}}},
       {"downloads at once as text", Json{{"concurrentDownloads", "3"}}},
+      {"extras as text", Json{{"extras", "all"}}},
+      {"danmaku as a number", Json{{"extras", {{"danmaku", 1}}}}},
+      {"unknown subtitle placement", Json{{"extras", {{"subtitles", "burn"}}}}},
+      {"cover as a bool", Json{{"extras", {{"cover", true}}}}},
+      {"danmaku too short on screen", Json{{"extras", {{"danmakuSeconds", 1}}}}},
+      {"danmaku invisible", Json{{"extras", {{"danmakuOpacity", 0}}}}},
   };
   for (const auto& [name, value] : cases) {
     TempFolder folder;
@@ -98,6 +104,19 @@ TEST(SettingsStore, BadRecordsAreRefusedAndTheFileStaysAsItWas) {
     EXPECT_EQ(load_settings(file), default_settings()) << name;
     EXPECT_EQ(read_bytes(file), history::format_history(value)) << name;
   }
+}
+
+TEST(SettingsStore, ExtrasAreOffUnlessChosen) {
+  EXPECT_EQ(options_from(default_settings())->extras, DownloadExtras{});
+  const auto chosen = options_from(Json{{"extras",
+                                         {{"danmaku", true},
+                                          {"danmakuXml", true},
+                                          {"danmakuSeconds", 12},
+                                          {"danmakuOpacity", 0.5},
+                                          {"subtitles", "embed"},
+                                          {"cover", "file"}}}});
+  ASSERT_TRUE(chosen);
+  EXPECT_EQ(chosen->extras, (DownloadExtras{true, true, 12, 0.5, ExtraPlacement::embed, ExtraPlacement::file}));
 }
 
 TEST(SettingsStore, DownloadsAtOnceAreStoredFromOneToFiveAndThreeWhenUnset) {

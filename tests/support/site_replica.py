@@ -100,7 +100,8 @@ SITE_HOST = "www.bilibili.com"
 API_HOST = "api.bilibili.com"
 MEDIA_HOST = "upos-sz-mirrorcos.bilivideo.com"
 PASSPORT_HOST = "passport.bilibili.com"
-HOSTS = (SITE_HOST, API_HOST, MEDIA_HOST, PASSPORT_HOST)
+COMMENT_HOST = "comment.bilibili.com"  # the danmaku XML, /<cid>.xml
+HOSTS = (SITE_HOST, API_HOST, MEDIA_HOST, PASSPORT_HOST, COMMENT_HOST)
 
 WATCH_PATH = "/video/"                 # on SITE_HOST, followed by the BV or av id
 PAGELIST_PATH = "/x/player/pagelist"   # the rest on API_HOST
@@ -210,7 +211,7 @@ def cid_of(entry, page):
 
 def make_media(folder):
     """The media files every format points at; made once, atomically."""
-    wanted = ["video.mp4", "video_hq.mp4", "audio.m4a"]
+    wanted = ["video.mp4", "video_hq.mp4", "audio.m4a", "cover.jpg"]
     if all(os.path.isfile(os.path.join(folder, name)) for name in wanted):
         return
     os.makedirs(folder, exist_ok=True)
@@ -225,6 +226,7 @@ def make_media(folder):
                    "-g", "10", "-an", "-movflags", "+faststart", os.path.join(work, name))
         ffmpeg("-f", "lavfi", "-i", "sine=frequency=440:duration=%d" % SECONDS, "-c:a", "aac", "-b:a", "64k",
                "-vn", os.path.join(work, "audio.m4a"))
+        ffmpeg("-f", "lavfi", "-i", "testsrc=size=160x90:duration=1", "-frames:v", "1", os.path.join(work, "cover.jpg"))
         for name in wanted:
             os.replace(os.path.join(work, name), os.path.join(folder, name))
     finally:
@@ -279,6 +281,38 @@ def watch_page(entry, page, logged_in):
     return ("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>%s</title></head><body>%s%s</body></html>" % (
         entry["title"], script("__playinfo__", play_info(entry, page, logged_in)),
         script("__INITIAL_STATE__", initial_state(entry, page)) )).encode()
+
+
+# A few comments of each kind the site's player shows, one of them hostile to an ASS
+# writer, in the order the site keeps them (not by time).
+DANMAKU = [
+    # time, mode (1 scrolling, 4 bottom, 5 top), size, colour, text
+    (0.5, 1, 25, 0xFFFFFF, "第一条弹幕"),
+    (0.2, 5, 25, 0xFF0000, "顶部红字"),
+    (0.8, 4, 36, 0x00FF00, "底部大字"),
+    (1.0, 1, 18, 0xFFFF00, "{\\alpha&HFF&}藏起来了吗"),
+]
+
+
+def danmaku_xml(cid):
+    rows = "".join('<d p="%.3f,%d,%d,%d,1600000000,0,abcdef,%d,11">%s</d>' % (
+        at, mode, size, colour, n, text.replace("&", "&amp;").replace("<", "&lt;"))
+        for n, (at, mode, size, colour, text) in enumerate(DANMAKU, start=1))
+    return ('<?xml version="1.0" encoding="UTF-8"?><i><chatserver>chat.bilibili.com</chatserver>'
+            "<chatid>%d</chatid><mission>0</mission><maxlimit>1000</maxlimit><state>0</state>"
+            "<real_name>0</real_name><source>k-v</source>%s</i>" % (cid, rows)).encode()
+
+
+def subtitle_list(cid):
+    """The CC subtitles of a part, as the player's v2 answer lists them."""
+    return [{"id": cid, "lan": "zh-CN", "lan_doc": "中文（中国）", "is_lock": False,
+             "subtitle_url": "https://%s/subtitle/%d.json" % (MEDIA_HOST, cid)}]
+
+
+def subtitle_body(cid):
+    return json.dumps({"font_size": 0.4, "body": [
+        {"from": 0.0, "to": 1.5, "location": 2, "content": "字幕第一句 %d" % cid},
+        {"from": 1.5, "to": 3.0, "location": 2, "content": "字幕第二句"}]}, ensure_ascii=False).encode()
 
 
 # ---------------------------------------------------------------- serving
@@ -407,7 +441,15 @@ class SiteHandler(http.server.BaseHTTPRequestHandler):
             return self.answer_api(url.path, query, pairs, send_body)
         if self.host == PASSPORT_HOST:
             return self.answer_passport(url.path, query, send_body)
+        if self.host == COMMENT_HOST:
+            return self.answer_danmaku(url.path, send_body)
         return self.answer_media(url.path, send_body)
+
+    def answer_danmaku(self, path, send_body):
+        stem = path.strip("/")[:-len(".xml")] if path.endswith(".xml") else ""
+        if not stem.isdigit():
+            return self.send_plain(404, b"no such danmaku", send_body=send_body)
+        return self.send_plain(200, danmaku_xml(int(stem)), "text/xml; charset=utf-8", send_body)
 
     def answer_watch_page(self, path, query, send_body):
         entry = None
@@ -434,7 +476,12 @@ class SiteHandler(http.server.BaseHTTPRequestHandler):
             entry = CATALOGUE.get(one("bvid"))
             answer = {"code": 0, "message": "0", "data": pages(entry)} if entry else NOTHING_THERE
         elif path in (PLAYER_V2_PATH, WBI_PLAYER_V2_PATH):
-            answer = {"code": 0, "message": "0", "data": {"view_points": [], "subtitle": {"subtitles": []}}}
+            try:
+                cid = int(one("cid"))
+            except ValueError:
+                cid = 0
+            answer = {"code": 0, "message": "0", "data": {"view_points": [],
+                                                          "subtitle": {"subtitles": subtitle_list(cid) if cid else []}}}
         elif path == NAV_PATH:
             answer = self.nav_answer()
         elif path == PLAYURL_PATH:
@@ -491,6 +538,12 @@ class SiteHandler(http.server.BaseHTTPRequestHandler):
         return None
 
     def answer_media(self, path, send_body):
+        if path.startswith("/subtitle/") and path.endswith(".json") and path[len("/subtitle/"):-5].isdigit():
+            return self.send_plain(200, subtitle_body(int(path[len("/subtitle/"):-5])),
+                                   "application/json; charset=utf-8", send_body)
+        if path == "/cover.jpg" and self.options.media:
+            with open(os.path.join(self.options.media, "cover.jpg"), "rb") as cover:
+                return self.send_plain(200, cover.read(), "image/jpeg", send_body)
         name = self.media_file(path) if self.options.media else None
         if name is None:
             return self.send_plain(404 if not path.endswith(".m4s") else 403, b"refused", send_body=send_body)

@@ -1,0 +1,93 @@
+// What a video download keeps beside the video when the settings ask for it, through
+// the site's own extractor in the real yt-dlp against the replica: the danmaku as an
+// ASS file (the site's XML gone unless kept), the CC subtitles as SRT and the cover
+// as JPEG, each named in the finished item; and nothing of the sort by default.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "job_run.hpp"
+#include "site_replica.hpp"
+
+namespace velmo::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::ordered_json;
+
+std::string text_of(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+const HistoryItem* last_item(const JobRecord& job) { return job.calls.empty() ? nullptr : as_item(job.calls.back()); }
+
+TEST(SiteExtras, DanmakuSubtitlesAndCoverAreKeptBesideTheVideoAndNamedInItsItem) {
+  SiteReplica replica;
+  TempFolder temp;
+  JobHarness harness;
+  ASSERT_TRUE(harness.api().stored_settings().save(
+      Json{{"extras", {{"danmaku", true}, {"danmakuXml", true}, {"subtitles", "file"}, {"cover", "file"}}}}));
+  const fs::path folder = temp / "out";
+  JobRecord job = run_job(harness, replica::kOnePart, false, folder.string());
+  ASSERT_TRUE(job.ended);
+  const std::vector<std::string> extras{"单集测试视频.danmaku.ass", "单集测试视频.danmaku.xml", "单集测试视频.jpg",
+                                        "单集测试视频.zh-CN.srt"};
+  std::vector<std::string> all = extras;
+  all.push_back("单集测试视频.mp4");
+  std::sort(all.begin(), all.end());
+  EXPECT_EQ(visible_entries(folder), all);
+  const HistoryItem* item = last_item(job);
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(item->file, "单集测试视频.mp4");
+  EXPECT_EQ(item->extras, extras);
+
+  const std::string ass = text_of(folder / "单集测试视频.danmaku.ass");
+  // At the video's own resolution, every comment of the replica's four, the hostile one shown as text.
+  EXPECT_NE(ass.find("PlayResX: 640\nPlayResY: 360\n"), std::string::npos) << ass.substr(0, 400);
+  for (const char* comment : {"第一条弹幕", "顶部红字", "底部大字", "藏起来了吗"})
+    EXPECT_NE(ass.find(comment), std::string::npos);
+  EXPECT_EQ(ass.find("{\\alpha"), std::string::npos);
+  EXPECT_NE(text_of(folder / "单集测试视频.zh-CN.srt").find("字幕第一句"), std::string::npos);
+  EXPECT_EQ(text_of(folder / "单集测试视频.jpg").substr(0, 3), "\xFF\xD8\xFF");
+}
+
+TEST(SiteExtras, WithoutTheXmlKeptOnlyTheAssStaysAndEmbeddedExtrasGoIntoTheVideo) {
+  SiteReplica replica;
+  TempFolder temp;
+  JobHarness harness;
+  ASSERT_TRUE(harness.api().stored_settings().save(
+      Json{{"extras", {{"danmaku", true}, {"subtitles", "embed"}, {"cover", "embed"}}}}));
+  const fs::path folder = temp / "out";
+  JobRecord job = run_job(harness, replica::kOnePart, false, folder.string());
+  ASSERT_TRUE(job.ended);
+  EXPECT_EQ(visible_entries(folder), (std::vector<std::string>{"单集测试视频.danmaku.ass", "单集测试视频.mp4"}));
+  const HistoryItem* item = last_item(job);
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(item->extras, std::vector<std::string>{"单集测试视频.danmaku.ass"});
+  // The subtitles as a stream of the video; the cover as its attached picture.
+  EXPECT_EQ(stream_types(folder / "单集测试视频.mp4"),
+            (std::vector<std::string>{"video", "audio", "subtitle", "video"}));
+}
+
+TEST(SiteExtras, NoExtrasByDefault) {
+  SiteReplica replica;
+  TempFolder temp;
+  JobHarness harness;
+  const fs::path folder = temp / "out";
+  JobRecord job = run_job(harness, replica::kOnePart, false, folder.string());
+  ASSERT_TRUE(job.ended);
+  EXPECT_EQ(visible_entries(folder), std::vector<std::string>{"单集测试视频.mp4"});
+  const HistoryItem* item = last_item(job);
+  ASSERT_NE(item, nullptr);
+  EXPECT_TRUE(item->extras.empty());
+  const auto requests = replica.requests();
+  EXPECT_TRUE(std::none_of(requests.begin(), requests.end(),
+                           [](const std::string& r) { return r.starts_with("comment.bilibili.com"); }));
+}
+
+}  // namespace
+}  // namespace velmo::e2e
