@@ -159,6 +159,11 @@ std::optional<UpdateSettings> update_settings_from(const Json& record) {
   return settings;
 }
 
+Json default_extras() {
+  return Json{{"danmaku", false},      {"danmakuXml", false}, {"danmakuSeconds", 8},
+              {"danmakuOpacity", 0.8}, {"subtitles", "off"},  {"cover", "off"}};
+}
+
 std::optional<int> concurrent_downloads_from(const Json& record) {
   if (!record.is_object()) return std::nullopt;
   auto found = record.find("concurrentDownloads");

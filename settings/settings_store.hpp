@@ -45,6 +45,9 @@ struct UpdateSettings {
   bool operator==(const UpdateSettings&) const = default;
 };
 
+// The "extras" record of a download that keeps nothing beside the video.
+Json default_extras();
+
 // How many downloads may run at once when the record does not say.
 inline constexpr int kDefaultConcurrentDownloads = 3;
 // The record's "concurrentDownloads" (a whole number from 1 to 5; missing: the

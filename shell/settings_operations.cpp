@@ -13,8 +13,9 @@ SettingsOperations::SettingsOperations(std::string settings_file, std::shared_pt
 
 SettingsOperations::Json SettingsOperations::load() const {
   Json record = settings::load_settings(platform::path_from_utf8(settings_file_));
-  // The page shows the queue's choice only when the record names it.
+  // The page shows the queue's and the extras' choices only when the record names them.
   if (!record.contains("concurrentDownloads")) record["concurrentDownloads"] = settings::kDefaultConcurrentDownloads;
+  if (!record.contains("extras")) record["extras"] = settings::default_extras();
   return record;
 }
 

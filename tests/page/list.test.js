@@ -49,6 +49,20 @@ describe('finished items', () => {
     assert.deepEqual(await shownFiles(page), ['only-name.mp4']);
   });
 
+  test('an item\'s extra files are named by their kind, kept in the list, and only proper names count', TIMEOUT, async () => {
+    const { page } = await session.open();
+    const extras = ['夜景.danmaku.ass', '夜景.danmaku.xml', '夜景.zh-CN.srt', '夜景.en.srt', '夜景.jpg'];
+    await addItem(page, item('夜景.mp4', { extras: [...extras, 7, '', null] }));
+    const shown = page.locator('#items > li .item-extras');
+    assert.equal(await shown.textContent(), '另有弹幕、弹幕 XML、字幕、封面');
+    assert.equal(await shown.getAttribute('title'), extras.join('\n'));
+    assert.deepEqual((await calls(page, 'saveHistory'))[0][0][0].extras, extras);
+    // An item without extras stays as it was.
+    await addItem(page, item('b.mp4', { extras: 'a.jpg' }));
+    assert.equal(Object.hasOwn((await calls(page, 'saveHistory'))[1][0][0], 'extras'), false);
+    assert.equal(await page.locator('#items > li').first().locator('.item-extras').count(), 0);
+  });
+
   test('keeps at most 200 items, dropping the oldest', TIMEOUT, async () => {
     const stored = items(199);
     const { page } = await session.open({ answers: { loadHistory: { value: stored } } });

@@ -243,3 +243,25 @@ test('how many downloads run at once is offered only by a program that names it,
   await saves(page, 2);
   assert.equal((await lastSaved(page)).concurrentDownloads, 2);
 });
+
+test('the extras are offered by a program that names them, each saved as chosen', async () => {
+  const older = await session.open();
+  await older.page.click('#settings-open');
+  assert.equal(await older.page.locator('#settings-danmaku').isVisible(), false);
+
+  const extras = { danmaku: false, danmakuXml: false, danmakuSeconds: 8, danmakuOpacity: 0.8, subtitles: 'off', cover: 'off', later: 1 };
+  const { page } = await session.open({ answers: { getSettings: { value: { ...STORED, extras } } } });
+  await page.click('#settings-open');
+  assert.equal(await page.locator('#settings-danmaku-fields').isVisible(), false);
+  await page.check('#settings-danmaku');
+  assert.deepEqual((await lastSaved(page)).extras, { ...extras, danmaku: true });
+  assert.equal(await page.locator('#settings-danmaku-fields').isVisible(), true);
+  await page.selectOption('#settings-danmaku-seconds', '12');
+  await page.selectOption('#settings-danmaku-opacity', '0.5');
+  await page.check('#settings-danmaku-xml');
+  await page.selectOption('#settings-subtitles', 'embed');
+  await page.selectOption('#settings-cover', 'file');
+  await saves(page, 6);
+  assert.deepEqual((await lastSaved(page)).extras,
+    { danmaku: true, danmakuXml: true, danmakuSeconds: 12, danmakuOpacity: 0.5, subtitles: 'embed', cover: 'file', later: 1 });
+});

@@ -358,6 +358,7 @@ TEST_F(BridgeTest, EveryOperationAnswersInTheShapeThePageKnows) {
        [] {
          Json record = settings::default_settings();
          record["concurrentDownloads"] = 3;
+         record["extras"] = settings::default_extras();
          return record;
        }()},
       {"saveSettings", Json::array({"best"}), false},

@@ -13,11 +13,30 @@ velmo.list = (function () {
     return typeof value === 'string' || typeof value === 'number' || typeof value === 'boolean' ? String(value) : '';
   }
 
-  // Anything that is not a record is dropped; the page keeps only the five known text fields.
+  // The names of the files kept beside the item, when it names any (danmaku, subtitles, cover).
+  function extraNames(value) {
+    if (!Array.isArray(value)) return [];
+    return value.filter((name) => typeof name === 'string' && name !== '').slice(0, 20);
+  }
+
+  // What an extra file is, by how its name ends.
+  function extraKind(name) {
+    if (name.endsWith('.danmaku.ass')) return '弹幕';
+    if (name.endsWith('.danmaku.xml')) return '弹幕 XML';
+    if (name.endsWith('.srt')) return '字幕';
+    if (name.endsWith('.jpg')) return '封面';
+    return '附加文件';
+  }
+
+  // Anything that is not a record is dropped; the page keeps only the five known text
+  // fields, and the extra files of an item that has any.
   function toItem(value) {
     if (value === null || typeof value !== 'object' || Array.isArray(value)) return null;
-    return { file: field(value.file), size: field(value.size), time: field(value.time),
-             folder: field(value.folder), path: field(value.path) };
+    const item = { file: field(value.file), size: field(value.size), time: field(value.time),
+                   folder: field(value.folder), path: field(value.path) };
+    const extras = extraNames(value.extras);
+    if (extras.length > 0) item.extras = extras;
+    return item;
   }
 
   function isAudio(file) {
@@ -49,6 +68,13 @@ velmo.list = (function () {
     const time = document.createElement('span');
     time.textContent = item.time;
     meta.append(size, time);
+    if (item.extras) {
+      const extras = document.createElement('span');
+      extras.className = 'item-extras';
+      extras.textContent = '另有' + [...new Set(item.extras.map(extraKind))].join('、');
+      extras.title = item.extras.join('\n');
+      meta.append(extras);
+    }
     text.append(file, meta);
     open.append(kind, text);
     if (has('openFile')) {

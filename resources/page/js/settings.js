@@ -16,8 +16,12 @@ velmo.settings = (function () {
     browser: $('settings-browser'), profile: $('settings-profile'), file: $('settings-file'),
     pickFile: $('settings-pick-file'), msg: $('settings-msg'), close: $('settings-close'),
     browserFields: $('settings-browser-fields'), fileFields: $('settings-file-fields'),
-    downloads: $('settings-downloads'), concurrent: $('settings-concurrent')
+    downloads: $('settings-downloads'), concurrent: $('settings-concurrent'),
+    extras: $('settings-extras'), danmaku: $('settings-danmaku'), danmakuFields: $('settings-danmaku-fields'),
+    danmakuSeconds: $('settings-danmaku-seconds'), danmakuOpacity: $('settings-danmaku-opacity'),
+    danmakuXml: $('settings-danmaku-xml'), subtitles: $('settings-subtitles'), cover: $('settings-cover')
   };
+  const EXTRA_DEFAULTS = { danmaku: false, danmakuXml: false, danmakuSeconds: 8, danmakuOpacity: 0.8, subtitles: 'off', cover: 'off' };
   let settingsRecord = null;
 
   function checkedValue(name) {
@@ -42,8 +46,34 @@ velmo.settings = (function () {
     settingsEl.fileFields.hidden = mode !== 'file';
     account.showChoice(mode);
     settingsEl.concurrent.value = String(concurrentOf(record));
+    showExtras(record.extras);
     showNetworkSettings(record);
     settingsEl.summary.textContent = '画质：' + (QUALITY_NAMES[record.quality] || '') + ' · ' + (COOKIE_NAMES[mode] || '');
+  }
+
+  // A select shows the stored value when it offers it, else the default.
+  function choose(select, value, fallback) {
+    const offered = [...select.options].some((option) => option.value === String(value));
+    select.value = String(offered ? value : fallback);
+  }
+
+  function showExtras(stored) {
+    const extras = Object.assign({}, EXTRA_DEFAULTS, stored !== null && typeof stored === 'object' ? stored : {});
+    settingsEl.danmaku.checked = extras.danmaku === true;
+    settingsEl.danmakuXml.checked = extras.danmakuXml === true;
+    choose(settingsEl.danmakuSeconds, extras.danmakuSeconds, EXTRA_DEFAULTS.danmakuSeconds);
+    choose(settingsEl.danmakuOpacity, extras.danmakuOpacity, EXTRA_DEFAULTS.danmakuOpacity);
+    choose(settingsEl.subtitles, extras.subtitles, 'off');
+    choose(settingsEl.cover, extras.cover, 'off');
+    settingsEl.danmakuFields.hidden = !settingsEl.danmaku.checked;
+  }
+
+  function extrasFromForm(stored) {
+    return Object.assign({}, stored, {
+      danmaku: settingsEl.danmaku.checked, danmakuXml: settingsEl.danmakuXml.checked,
+      danmakuSeconds: Number(settingsEl.danmakuSeconds.value), danmakuOpacity: Number(settingsEl.danmakuOpacity.value),
+      subtitles: settingsEl.subtitles.value, cover: settingsEl.cover.value
+    });
   }
 
   function concurrentOf(record) {
@@ -62,6 +92,7 @@ velmo.settings = (function () {
       file: settingsEl.file.value
     });
     if (Object.hasOwn(record, 'concurrentDownloads')) record.concurrentDownloads = Number(settingsEl.concurrent.value);
+    if (Object.hasOwn(record, 'extras')) record.extras = extrasFromForm(record.extras);
     addNetworkSettings(record);
     return record;
   }
@@ -140,6 +171,7 @@ velmo.settings = (function () {
       settingsEl.row.hidden = false;
       // Only a program that queues downloads names how many may run at once.
       settingsEl.downloads.hidden = !Object.hasOwn(record, 'concurrentDownloads');
+      settingsEl.extras.hidden = !Object.hasOwn(record, 'extras');
     }, () => {});
   }
 
