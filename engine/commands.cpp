@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "engine/list_listing.hpp"
 #include "platform/locations.hpp"
 #include "platform/tool_output.hpp"
 
@@ -91,6 +92,14 @@ CommandLine parts_listing_command(const ToolCommand& ytdlp, const std::string& l
   CommandLine command = ytdlp_start(ytdlp);
   command.insert(command.end(), {"--skip-download", "--flat-playlist", "--dump-pages"});
   append_probe_tail(command, options, audio, link);
+  return command;
+}
+
+CommandLine list_listing_command(const ToolCommand& ytdlp, const std::string& link, const DownloadOptions& options) {
+  CommandLine command = ytdlp_start(ytdlp);
+  command.insert(command.end(), {"--flat-playlist", "--playlist-end", std::to_string(kMaxListEntries), "--print",
+                                 std::string(kListEntryTemplate)});
+  append_link(command, options, link);
   return command;
 }
 

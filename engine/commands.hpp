@@ -26,6 +26,11 @@ CommandLine probe_command(const ToolCommand& ytdlp, const std::string& link, con
 // in the probe's places.
 CommandLine parts_listing_command(const ToolCommand& ytdlp, const std::string& link,
                                   const DownloadOptions& options = {}, bool audio = false);
+// The flat listing of the whole list at `link` (see site_list.hpp): one line per
+// entry, kListEntryTemplate (see list_listing.hpp), at most kMaxListEntries of them;
+// the proxy and cookies in the probe's places.
+CommandLine list_listing_command(const ToolCommand& ytdlp, const std::string& link,
+                                 const DownloadOptions& options = {});
 // `outdir` is the output folder as text; any "%" in it is kept literal. With
 // `title_bytes` the title in the file name is cut to that many bytes (see title_cut.hpp).
 CommandLine audio_command(const ToolCommand& ytdlp, std::string_view outdir, const std::string& link,

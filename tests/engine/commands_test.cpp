@@ -41,6 +41,24 @@ TEST(Commands, PartsListing) {
             ytdlp_then("/opt/yt-dlp", {"--skip-download", "--flat-playlist", "--dump-pages", "https://h/v"}));
 }
 
+TEST(Commands, ListListing) {
+  const CommandLine flat{"--flat-playlist", "--playlist-end", "5000", "--print",
+                         "%(.{url,title,duration,playlist_title})j"};
+  CommandLine plain = flat;
+  plain.push_back("https://space.bilibili.com/1/video");
+  EXPECT_EQ(list_listing_command("/opt/yt-dlp", "https://space.bilibili.com/1/video"),
+            ytdlp_then("/opt/yt-dlp", plain));
+
+  DownloadOptions options;
+  options.proxy = "socks5://127.0.0.1:1080";
+  options.cookies = {CookieMode::file, "", "", "/c/cookies.txt"};
+  options.quality = Quality::best;  // a listing fetches no format
+  CommandLine with = flat;
+  with.insert(with.end(), {"--proxy", "socks5://127.0.0.1:1080", "--cookies", "/c/cookies.txt", "L"});
+  const ToolCommand managed(CommandLine{"python3", "/v/__main__.py"});
+  EXPECT_EQ(list_listing_command(managed, "L", options), ytdlp_then(managed, with));
+}
+
 TEST(Commands, Audio) {
   EXPECT_EQ(audio_command("yt-dlp", "/out", "L"),
             ytdlp_then("yt-dlp", {"-x", "--audio-format", "mp3", "--audio-quality", "0", "--newline", "--progress",

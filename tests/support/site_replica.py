@@ -35,6 +35,36 @@ in one place below, "The site's addresses and rules"):
       file id (30064, 30080, 30280) is what the current yt-dlp names its formats
       after (2023.03.04 numbers them 0, 1, 2)
 
+Lists (see "lists" below; every entry of a flat listing is only a watch-page link):
+  https://api.bilibili.com/x/polymer/space/seasons_archives_list?mid=..&season_id=..&page_num=..&page_size=..
+      (yt-dlp 2023.03.04) a collection (合集) page by page: data.archives (bvid, aid,
+      title, duration), data.meta.name, data.page (page_num, page_size, total)
+  https://api.bilibili.com/x/polymer/web-space/seasons_archives_list?..   (current yt-dlp)
+      the same
+  https://api.bilibili.com/x/series/series?series_id=..       a series' data.meta.name
+  https://api.bilibili.com/x/series/archives?mid=..&series_id=..&pn=..&ps=..
+      a series page by page: data.archives, data.page (num, size, total)
+  https://api.bilibili.com/x/v3/fav/resource/list?media_id=..&pn=..&ps=..
+      a favourites folder's data.info.title and one page of data.medias
+  https://api.bilibili.com/x/v3/fav/resource/ids?media_id=..
+      every entry of the folder at once: data[] (id, type, bv_id, bvid)
+  https://api.bilibili.com/x/space/arc/search?mid=..&pn=..     (yt-dlp 2023.03.04)
+  https://api.bilibili.com/x/space/wbi/arc/search?mid=..&pn=..&ps=..&..&wts=..&w_rid=..
+      (current yt-dlp; WBI-signed like playurl, else code -403 and a "refused" line)
+      an uploader's videos page by page: data.list.vlist, data.page (pn, ps, count)
+  https://api.bilibili.com/x/v2/history/toview/web
+      watch-later: data.list with the login cookie or a session the login issued,
+      else code -101 (账号未登录), which yt-dlp reports as a login required
+  https://www.bilibili.com/medialist/detail/ml<id>, https://www.bilibili.com/watchlater/
+  and https://space.bilibili.com/<UPLOADER_MID>/<anything>
+      an HTML page without a list in it: what a yt-dlp that does not know the list
+      falls back to (its generic extractor then says "Unsupported URL"); the space
+      page's title names the uploader, as the current yt-dlp reads it
+  Unknown list ids get code -404. The lists (ids in COLLECTIONS, SERIES, FAVOURITES,
+  UPLOADS, all of uploader UPLOADER_MID): collection 5001 (BV1oNe4y1P7a, BV1L0g1nOnLy),
+  collection 5002 and favourites 7002 (BIG_LIST: 1,000 synthetic ids without watch
+  pages), series 6001, favourites 7001, the uploads of 4000001 and WATCHLATER.
+
 Catalogue (see CATALOGUE): a one-part video, a three-part video, the longest titles
 (80 CJK characters, long part titles; 240 bytes of ASCII or of emoji; 75 CJK
 characters, the longest that keeps its whole name), a video whose best quality is listed but only
@@ -101,7 +131,8 @@ API_HOST = "api.bilibili.com"
 MEDIA_HOST = "upos-sz-mirrorcos.bilivideo.com"
 PASSPORT_HOST = "passport.bilibili.com"
 COMMENT_HOST = "comment.bilibili.com"  # the danmaku XML, /<cid>.xml
-HOSTS = (SITE_HOST, API_HOST, MEDIA_HOST, PASSPORT_HOST, COMMENT_HOST)
+SPACE_HOST = "space.bilibili.com"
+HOSTS = (SITE_HOST, API_HOST, MEDIA_HOST, PASSPORT_HOST, COMMENT_HOST, SPACE_HOST)
 
 WATCH_PATH = "/video/"                 # on SITE_HOST, followed by the BV or av id
 PAGELIST_PATH = "/x/player/pagelist"   # the rest on API_HOST
@@ -112,6 +143,18 @@ PLAYURL_PATH = "/x/player/wbi/playurl"
 QR_GENERATE_PATH = "/x/passport-login/web/qrcode/generate"   # on PASSPORT_HOST
 QR_POLL_PATH = "/x/passport-login/web/qrcode/poll"
 LOGOUT_PATH = "/login/exit/v2"
+# The lists, on API_HOST; the list pages themselves are on SITE_HOST and SPACE_HOST.
+OLD_SEASON_PATH = "/x/polymer/space/seasons_archives_list"       # yt-dlp 2023.03.04
+SEASON_PATH = "/x/polymer/web-space/seasons_archives_list"       # current yt-dlp
+SERIES_PATH = "/x/series/series"
+SERIES_ARCHIVES_PATH = "/x/series/archives"
+FAV_LIST_PATH = "/x/v3/fav/resource/list"
+FAV_IDS_PATH = "/x/v3/fav/resource/ids"
+OLD_UPLOADS_PATH = "/x/space/arc/search"                          # yt-dlp 2023.03.04
+UPLOADS_PATH = "/x/space/wbi/arc/search"                          # current yt-dlp; signed
+WATCHLATER_PATH = "/x/v2/history/toview/web"
+FAV_PAGE_PATH = "/medialist/detail/ml"                            # on SITE_HOST
+WATCHLATER_PAGE_PATH = "/watchlater"
 SESSION_COOKIE_NAMES = ("SESSDATA", "bili_jct", "DedeUserID", "DedeUserID__ckMd5", "sid")
 SESSION_LIFETIME = 180 * 86400
 QR_CODES = {"not_scanned": (86101, "未扫码"), "scanned": (86090, "二维码已扫码未确认"),
@@ -201,6 +244,56 @@ def entry_of(ident):
 
 SECONDS = 3  # every part lasts this long
 PART_DURATION = SECONDS
+
+
+# ---------------------------------------------------------------- lists
+
+UPLOADER_MID = 4000001
+UPLOADER_NAME = "列表测试者"
+BIG_LIST_SIZE = 1000
+
+
+def synthetic_bvid(n):
+    """An id of the big lists; its watch page need not exist, as a flat listing never asks."""
+    return "BV1Fav%06d" % n
+
+
+BIG_LIST = [synthetic_bvid(n) for n in range(1, BIG_LIST_SIZE + 1)]
+# id: (title, [BV id, ...]); every collection and series belongs to UPLOADER_MID.
+COLLECTIONS = {5001: ("合集·回环测试合集", ["BV1oNe4y1P7a", "BV1L0g1nOnLy"]),
+               5002: ("合集·千条合集", BIG_LIST)}
+SERIES = {6001: ("回环测试系列", ["BV1tHr4e3P7a", "BV1oNe4y1P7a"])}
+FAVOURITES = {7001: ("回环测试收藏夹", ["BV1L0g1nOnLy", "BV1EmOj1T1tL", "BV1oNe4y1P7a"]),
+              7002: ("千条收藏夹", BIG_LIST)}
+UPLOADS = {UPLOADER_MID: ["BV1EmOj1T1tL", "BV1tHr4e3P7a", "BV1oNe4y1P7a"]}
+WATCHLATER = ["BV1tHr4e3P7a", "BV1oNe4y1P7a"]
+LIST_PATHS = (OLD_SEASON_PATH, SEASON_PATH, SERIES_PATH, SERIES_ARCHIVES_PATH, FAV_LIST_PATH, FAV_IDS_PATH,
+              OLD_UPLOADS_PATH, UPLOADS_PATH, WATCHLATER_PATH)
+NOT_LOGGED_IN = {"code": -101, "message": "账号未登录", "ttl": 1}
+
+
+def archive(bvid):
+    """What the site's lists say of one video: a catalogue video as it is, a big
+    list's entry with a made-up title and length."""
+    entry = CATALOGUE.get(bvid)
+    if entry is not None:
+        return {"aid": entry["aid"], "bvid": bvid, "title": entry["title"],
+                "duration": PART_DURATION * len(entry["parts"])}
+    n = int(bvid[len("BV1Fav"):])
+    return {"aid": 9000000 + n, "bvid": bvid, "title": "收藏的第%d个视频" % n, "duration": 60 + n % 600}
+
+
+def page_of(items, number, size):
+    """Items of page `number` (from 1) of `size` items each; none past the end."""
+    number, size = max(1, number), max(1, min(size, 100))
+    return items[(number - 1) * size:number * size]
+
+
+def list_number(text):
+    try:
+        return int(text)
+    except ValueError:
+        return None
 
 
 def cid_of(entry, page):
@@ -435,8 +528,17 @@ class SiteHandler(http.server.BaseHTTPRequestHandler):
         for name, value in pairs:
             query.setdefault(name, []).append(value)
         self.options.record(self.host, self.path)
+        if self.host == SITE_HOST and (url.path.startswith(FAV_PAGE_PATH) or
+                                       url.path.rstrip("/") == WATCHLATER_PAGE_PATH):
+            return self.answer_list_page("稍后再看" if url.path.startswith(WATCHLATER_PAGE_PATH) else "收藏夹",
+                                         send_body)
         if self.host == SITE_HOST:
             return self.answer_watch_page(url.path, query, send_body)
+        if self.host == SPACE_HOST:
+            mid = list_number(url.path.strip("/").partition("/")[0])
+            if mid not in UPLOADS:
+                return self.send_plain(404, b"not in the catalogue", send_body=send_body)
+            return self.answer_list_page("%s的个人空间-%s个人主页-哔哩哔哩视频" % (UPLOADER_NAME, UPLOADER_NAME), send_body)
         if self.host == API_HOST:
             return self.answer_api(url.path, query, pairs, send_body)
         if self.host == PASSPORT_HOST:
@@ -486,10 +588,82 @@ class SiteHandler(http.server.BaseHTTPRequestHandler):
             answer = self.nav_answer()
         elif path == PLAYURL_PATH:
             answer = self.playurl_answer(one("bvid"), one("cid"), pairs)
+        elif path in LIST_PATHS:
+            answer = self.list_answer(path, one, pairs)
         else:
             return self.send_plain(404, b"not in the catalogue", send_body=send_body)
         body = json.dumps(answer, ensure_ascii=False).encode()
         return self.send_plain(200, body, "application/json; charset=utf-8", send_body)
+
+    def answer_list_page(self, title, send_body):
+        # The list pages are drawn by the site's scripts; a page without them is what
+        # an extractor that does not know the list falls back to (yt-dlp's generic one).
+        body = ("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>%s</title></head>"
+                "<body><div id=\"app\"></div></body></html>" % title).encode()
+        return self.send_plain(200, body, "text/html; charset=utf-8", send_body)
+
+    def list_answer(self, path, one, pairs):
+        mid = list_number(one("mid"))
+        if path in (OLD_SEASON_PATH, SEASON_PATH):
+            sid = list_number(one("season_id"))
+            found = COLLECTIONS.get(sid) if mid == UPLOADER_MID else None
+            if found is None:
+                return NOTHING_THERE
+            (title, items), number, size = found, list_number(one("page_num")) or 1, list_number(one("page_size")) or 30
+            archives = [archive(bvid) for bvid in page_of(items, number, size)]
+            return {"code": 0, "message": "0", "ttl": 1, "data": {
+                "aids": [a["aid"] for a in archives], "archives": archives,
+                "meta": {"name": title, "description": "", "mid": mid, "season_id": sid, "total": len(items),
+                         "ptime": 1600000000, "cover": "https://%s/cover.jpg" % MEDIA_HOST},
+                "page": {"page_num": number, "page_size": size, "total": len(items)}}}
+        if path == SERIES_PATH:
+            sid = list_number(one("series_id"))
+            if sid not in SERIES:
+                return NOTHING_THERE
+            title, items = SERIES[sid]
+            return {"code": 0, "message": "0", "ttl": 1, "data": {"recent_aids": [], "meta": {
+                "series_id": sid, "mid": UPLOADER_MID, "name": title, "description": "", "mtime": 1600000000,
+                "total": len(items)}}}
+        if path == SERIES_ARCHIVES_PATH:
+            found = SERIES.get(list_number(one("series_id"))) if mid == UPLOADER_MID else None
+            if found is None:
+                return NOTHING_THERE
+            (_title, items), number, size = found, list_number(one("pn")) or 1, list_number(one("ps")) or 30
+            archives = [archive(bvid) for bvid in page_of(items, number, size)]
+            return {"code": 0, "message": "0", "ttl": 1, "data": {
+                "aids": [a["aid"] for a in archives], "archives": archives,
+                "page": {"num": number, "size": size, "total": len(items)}}}
+        if path in (FAV_LIST_PATH, FAV_IDS_PATH):
+            fid = list_number(one("media_id"))
+            if fid not in FAVOURITES:
+                return NOTHING_THERE
+            title, items = FAVOURITES[fid]
+            if path == FAV_IDS_PATH:
+                return {"code": 0, "message": "0", "ttl": 1, "data": [
+                    {"id": archive(bvid)["aid"], "type": 2, "bv_id": bvid, "bvid": bvid} for bvid in items]}
+            number, size = list_number(one("pn")) or 1, list_number(one("ps")) or 20
+            return {"code": 0, "message": "0", "ttl": 1, "data": {
+                "info": {"id": fid, "title": title, "mtime": 1600000000, "media_count": len(items),
+                         "upper": {"mid": UPLOADER_MID, "name": UPLOADER_NAME}},
+                "medias": [archive(bvid) for bvid in page_of(items, number, size)],
+                "has_more": number * size < len(items)}}
+        if path in (OLD_UPLOADS_PATH, UPLOADS_PATH):
+            if path == UPLOADS_PATH and not wbi_signed(pairs, self.options.wbi_key, time.time()):
+                self.options.record("refused", self.host + self.path)
+                return REFUSED_SIGNATURE
+            items = UPLOADS.get(mid)
+            if items is None:
+                return NOTHING_THERE
+            number, size = list_number(one("pn")) or 1, list_number(one("ps")) or 30
+            vlist = [{**archive(bvid), "mid": mid, "author": UPLOADER_NAME, "meta": None,
+                      "length": "%02d:%02d" % divmod(archive(bvid)["duration"], 60)}
+                     for bvid in page_of(items, number, size)]
+            return {"code": 0, "message": "0", "ttl": 1, "data": {
+                "list": {"vlist": vlist}, "page": {"pn": number, "ps": size, "count": len(items)}}}
+        if not self.logged_in():
+            return NOT_LOGGED_IN
+        return {"code": 0, "message": "0", "ttl": 1, "data": {
+            "count": len(WATCHLATER), "list": [archive(bvid) for bvid in WATCHLATER]}}
 
     def nav_answer(self):
         images = {"img_url": WBI_IMAGE_URL % self.options.wbi_img_stem,

@@ -1,0 +1,27 @@
+#pragma once
+// What one finished run of list_listing_command gives: the list, or why there is
+// none. Pure; safe on any thread.
+//
+// The whole of a list's listing, for a caller on any worker thread (never the UI
+// thread: the run takes a few seconds, longer for a long list):
+//   std::optional<ListLink> list = recognise_list(typed);   // or split_links(pasted)
+//   CommandLine command = list_listing_command(ytdlp, list->link, options);
+//   run it (platform::run_captured), decode its output as UTF-8 with "\n" line breaks,
+//   std::variant<ListListing, ListFailure> result = list_run_result(list->kind, status, out, err);
+
+#include <string>
+#include <variant>
+
+#include "engine/list_failure.hpp"
+#include "engine/list_listing.hpp"
+#include "engine/site_list.hpp"
+
+namespace velmo {
+
+// `exit_status` is yt-dlp's; `out` and `err` its output, already UTF-8 with "\n" line
+// breaks. A run that failed is list_failure's answer; one that succeeded without a
+// single usable entry is empty_list_failure's.
+std::variant<ListListing, ListFailure> list_run_result(ListKind kind, int exit_status, const std::string& out,
+                                                       const std::string& err);
+
+}  // namespace velmo
