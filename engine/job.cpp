@@ -16,8 +16,10 @@
 #include "engine/commands.hpp"
 #include "engine/download_output.hpp"
 #include "engine/history_item.hpp"
+#include "engine/list_run.hpp"
 #include "engine/parts_listing.hpp"
 #include "engine/probe_error.hpp"
+#include "engine/site_list.hpp"
 #include "engine/title_cut.hpp"
 #include "engine/video_extras.hpp"
 #include "engine/video_facts.hpp"
@@ -111,6 +113,7 @@ class Job {
   void run() {
     report(2, "🔍 正在解析视频信息…", "调用 yt-dlp 获取元数据", JobStage::probing);
     probe_deadline_ = std::chrono::steady_clock::now() + tools_.probe_limit;
+    if (auto list = recognise_list(link_)) return list_whole(*list);
     if (parts_ == PartsHandling::offer_to_page) return offer_or_download();
     auto entries = probe().entries;
     if (entries.empty() || control_.cancelled()) return;
@@ -124,6 +127,57 @@ class Job {
     std::vector<ProbeEntry> entries;
     bool ended_early = false;  // the entries are only the probe's first ones
   };
+
+  // A whole list: its entries flat, offered to the page like a video's parts, or each
+  // probed and downloaded in turn.
+  void list_whole(const ListLink& list) {
+    auto outcome = run_probe(list_listing_command(tools_.ytdlp, list.link, tools_.options), {}, true);
+    if (!outcome) return;
+    const auto& [run, out] = *outcome;
+    auto result = list_run_result(list.kind, run.exit_status, out, decode_captured(run.err));
+    if (auto* failure = std::get_if<ListFailure>(&result)) {
+      return end_with(JobFailure{FailedStep::probe, "❌ 解析失败", failure->text}, true);
+    }
+    auto& listing = std::get<ListListing>(result);
+    const std::string kind(list_kind_name(list.kind));
+    const std::string title = listing.title.empty() ? kind : listing.title;
+    events_.progress(id_, ProgressReport{.pct = 5,
+                                         .phase = "📺 已找到: " + title,
+                                         .detail = kind + " · " + std::to_string(listing.entries.size()) + " 个视频",
+                                         .stage = JobStage::found,
+                                         .facts = VideoFacts{title}});
+    if (parts_ == PartsHandling::download_each) return download_listed(listing.entries);
+    std::vector<VideoPart> parts;
+    for (std::size_t i = 0; i < listing.entries.size(); ++i) {
+      const auto& entry = listing.entries[i];
+      parts.push_back(VideoPart{static_cast<int>(i) + 1, entry.title,
+                                entry.duration ? std::to_string(static_cast<long long>(*entry.duration)) : "",
+                                entry.link});
+    }
+    if (control_.claim_end()) {
+      events_.choose_parts(id_, PartsOffer{audio_, outdir_, std::move(parts), kind, listing.title});
+    }
+  }
+
+  // Each entry of a list as a download of its own within this job, one after another.
+  void download_listed(const std::vector<ListEntry>& entries) {
+    for (std::size_t i = 0; i < entries.size() && !control_.cancelled(); ++i) {
+      const bool last = i + 1 == entries.size();
+      // Each entry's probe has the whole limit: the entries before took their time.
+      probe_deadline_ = std::chrono::steady_clock::now() + tools_.probe_limit;
+      probe_runs_ = 0;
+      auto outcome = run_probe(probe_command(tools_.ytdlp, entries[i].link, tools_.options, audio_), {}, true);
+      if (!outcome || control_.cancelled()) return;
+      auto probed = probe_entries(outcome->second);
+      if (outcome->first.exit_status != 0 || probed.empty()) {
+        end_with(JobFailure{FailedStep::probe, "❌ 解析失败",
+                            probe_error_text(decode_captured(outcome->first.err), outcome->second)},
+                 last);
+        continue;
+      }
+      download_part(entries[i].link, probed.front(), last);
+    }
+  }
 
   // The probe is ended once it shows kEntriesBeforeListing entries; the parts then come
   // from the quick listing or, when that does not bear them out, from the whole probe.

@@ -73,6 +73,11 @@ struct PartsOffer {
   bool audio = false;
   std::string folder;  // the job's output folder
   std::vector<VideoPart> parts;
+  // For the entries of a whole list (a collection, a favourites folder ...): what
+  // kind of list it is, as the page names it, and its title; both empty for the
+  // parts of one video.
+  std::string list_kind = {};
+  std::string list_title = {};
 
   bool operator==(const PartsOffer&) const = default;
 };

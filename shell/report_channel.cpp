@@ -29,7 +29,9 @@ nlohmann::ordered_json parts_offer_record(const PartsOffer& offer) {
   nlohmann::ordered_json parts = nlohmann::ordered_json::array();
   for (const auto& part : offer.parts)
     parts.push_back({{"number", part.number}, {"title", part.title}, {"duration", part.duration}, {"link", part.link}});
-  return {{"audio", offer.audio}, {"folder", offer.folder}, {"parts", std::move(parts)}};
+  nlohmann::ordered_json record{{"audio", offer.audio}, {"folder", offer.folder}, {"parts", std::move(parts)}};
+  if (!offer.list_kind.empty()) record["list"] = {{"kind", offer.list_kind}, {"title", offer.list_title}};
+  return record;
 }
 
 }  // namespace

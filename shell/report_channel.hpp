@@ -4,7 +4,7 @@
 // its number after the event's own arguments:
 //   setProgress(pct, phase, detail, speed, eta, job, state)  state: job_state_record
 //   addItem(item, job)
-//   chooseParts({audio,folder,parts:[{number,title,duration,link},...]}, job)
+//   chooseParts({audio,folder,parts:[{number,title,duration,link},...][,list:{kind,title}]}, job)
 //   setNotice(kind, text, job)
 // setNotice, setTools, toolUpdate, toolUpdateEnd, toolInstallProgress,
 // toolInstallEnd, and the account's qrLoginState and setAccount

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -87,6 +88,50 @@ TEST(SiteExtras, NoExtrasByDefault) {
   const auto requests = replica.requests();
   EXPECT_TRUE(std::none_of(requests.begin(), requests.end(),
                            [](const std::string& r) { return r.starts_with("comment.bilibili.com"); }));
+}
+
+// The whole way from a collection's link: its entries offered as a video's parts are,
+// and the two chosen downloaded each with its danmaku and cover.
+TEST(SiteExtras, ACollectionOfTwoChosenFromItsListIsDownloadedWithTheExtras) {
+  SiteReplica replica;
+  TempFolder temp;
+  JobHarness harness;
+  ASSERT_TRUE(harness.api().stored_settings().save(Json{{"extras", {{"danmaku", true}, {"cover", "file"}}}}));
+  const std::string folder = (temp / "合集").string();
+  StartAnswer answer = harness.api().jobs().download("https://space.bilibili.com/4000001/lists/5001?type=season", false,
+                                                     folder, PartsHandling::offer_to_page);
+  ASSERT_TRUE(answer.ok && answer.id) << answer.msg;
+  const auto offered = [](const std::vector<std::string>& scripts) {
+    return std::any_of(scripts.begin(), scripts.end(), [](const std::string& s) {
+      return s.starts_with("chooseParts(") || s.starts_with("setProgress(0,'❌");
+    });
+  };
+  ASSERT_TRUE(harness.wait_until(offered, kJobLimit));
+  const auto scripts = harness.scripts();
+  const std::string& last = scripts.back();
+  // Typed in its newer form, which 2023.03.04 does not know: the program hands yt-dlp the older one.
+  ASSERT_TRUE(last.starts_with("chooseParts(")) << last;
+  EXPECT_NE(last.find("'list':{'kind':'合集'"), std::string::npos) << last;
+  for (const char* id : {replica::kOnePart, replica::kLoginOnly}) {
+    EXPECT_NE(last.find(std::string("'link':'https://www.bilibili.com/video/") + id + "'"), std::string::npos) << last;
+  }
+  for (const char* id : {replica::kOnePart, replica::kLoginOnly}) {
+    JobRecord job = run_job(harness, watch_link(id), false, folder);
+    ASSERT_TRUE(job.ended);
+  }
+  EXPECT_EQ(visible_entries(folder), (std::vector<std::string>{"单集测试视频.danmaku.ass", "单集测试视频.jpg",
+                                                               "单集测试视频.mp4", "需要登录的高清视频.danmaku.ass",
+                                                               "需要登录的高清视频.jpg", "需要登录的高清视频.mp4"}));
+}
+
+TEST(SiteExtras, WatchLaterWithoutALoginSaysWhatItNeeds) {
+  SiteReplica replica;
+  TempFolder temp;
+  JobHarness harness;
+  JobRecord job = run_job(harness, "https://www.bilibili.com/watchlater/#/list", false, (temp / "out").string());
+  const std::string detail = expect_failed_job(job, "❌ 解析失败");
+  const bool current = std::string(ytdlp_under_test().argv.back()).ends_with("__main__.py");
+  EXPECT_TRUE(detail.starts_with(current ? "需要登录" : "需要新版 yt-dlp")) << detail;
 }
 
 }  // namespace
