@@ -5,12 +5,18 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/path_text.hpp"
 #include "support/temp_folder.hpp"
 
 namespace velmo {
 namespace {
 
 namespace fs = std::filesystem;
+
+// Names are UTF-8 text: on Windows a path made straight from a string would read them in the ANSI code page.
+fs::path named(const testing::TempFolder& folder, const std::string& name) {
+  return folder.path() / platform::path_from_utf8(name);
+}
 
 void write(const fs::path& file, const std::string& text) { std::ofstream(file, std::ios::binary) << text; }
 
@@ -24,17 +30,17 @@ const std::string kXml = R"(<?xml version="1.0"?><i><d p="1.5,1,25,16777215,0,0,
 TEST(VideoExtras, TheDanmakuBecomesAssAtTheVideosResolutionAndItsXmlGoesUnlessKept) {
   for (bool keep : {false, true}) {
     testing::TempFolder folder;
-    const fs::path video = folder / "v 1.0 终.mp4";
+    const fs::path video = named(folder, "v 1.0 终.mp4");
     write(video, "x");
-    write(folder / "v 1.0 终.danmaku.xml", kXml);
+    write(named(folder, "v 1.0 终.danmaku.xml"), kXml);
     DownloadExtras extras{.danmaku = true, .keep_danmaku_xml = keep, .danmaku_seconds = 5, .danmaku_opacity = 0.5};
     ASSERT_TRUE(convert_danmaku(video, "852x480", extras));
-    const std::string ass = read(folder / "v 1.0 终.danmaku.ass");
+    const std::string ass = read(named(folder, "v 1.0 终.danmaku.ass"));
     EXPECT_NE(ass.find("PlayResX: 852\nPlayResY: 480\n"), std::string::npos);
     EXPECT_NE(ass.find("你好"), std::string::npos);
     // On screen from 1.5 s for the five seconds the settings give.
     EXPECT_NE(ass.find("0:00:01.50,0:00:06.50"), std::string::npos) << ass;
-    EXPECT_EQ(fs::exists(folder / "v 1.0 终.danmaku.xml"), keep);
+    EXPECT_EQ(fs::exists(named(folder, "v 1.0 终.danmaku.xml")), keep);
     std::vector<std::string> expected{"v 1.0 终.danmaku.ass"};
     if (keep) expected.emplace_back("v 1.0 终.danmaku.xml");
     EXPECT_EQ(extra_files_beside(video, extras), expected);

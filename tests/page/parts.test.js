@@ -151,3 +151,82 @@ describe('the parts dialog', () => {
     assert.ok(box.y + box.height <= 560 && box.x + box.width <= 700, JSON.stringify(box));
   });
 });
+
+describe('the entries of a whole list', () => {
+  // A favourites folder of 300: the listing names no titles, so the video's id stands in for the ones without.
+  const entries = Array.from({ length: 300 }, (_, i) => ({
+    number: i + 1, title: i % 2 === 0 ? '收藏视频 ' + (i + 1) : '', duration: '',
+    link: 'https://www.bilibili.com/video/BV1Fav' + String(i + 1).padStart(6, '0')
+  }));
+  const LIST = { audio: false, folder: '/srv/收藏', parts: entries, list: { kind: '收藏夹', title: '我的收藏' } };
+
+  async function offerList(page) {
+    await page.evaluate((o) => window.chooseParts(o, 4), LIST);
+    await page.getByRole('dialog', { name: '选择要下载的视频' }).waitFor();
+  }
+
+  function chosenNumbers(page) {
+    return page.locator('#parts-items input:checked').evaluateAll((boxes) => boxes.map((box) =>
+      Number(box.parentElement.querySelector('.part-number').textContent.slice(1))));
+  }
+
+  test('the list is named, each entry shown, and a filter, 反选 and a range choose among them', TIMEOUT, async () => {
+    const { page } = await openWithParts();
+    await offerList(page);
+    assert.equal(await page.textContent('#parts-text'), '这个收藏夹“我的收藏”共有 300 个视频，每个选中的视频单独下载。');
+    assert.equal(await page.locator('#parts-first').isVisible(), false);
+    const titles = await page.locator('#parts-items .part-title').allTextContents();
+    assert.deepEqual(titles.slice(0, 3), ['收藏视频 1', 'BV1Fav000002', '收藏视频 3']);
+    assert.equal(await page.textContent('#parts-start'), '下载所选 (300)');
+
+    await page.fill('#parts-range', '3-5, 10');
+    await page.click('#parts-range-pick');
+    assert.deepEqual(await chosenNumbers(page), [3, 4, 5, 10]);
+    // The filter narrows what 全选 and 反选 change.
+    await page.fill('#parts-filter', '收藏视频 29');
+    assert.deepEqual(await page.locator('#parts-items li:not([hidden]) .part-title').allTextContents(),
+      ['收藏视频 29', '收藏视频 291', '收藏视频 293', '收藏视频 295', '收藏视频 297', '收藏视频 299']);
+    await page.click('#parts-invert');
+    assert.deepEqual(await chosenNumbers(page), [3, 4, 5, 10, 29, 291, 293, 295, 297, 299]);
+    await page.fill('#parts-filter', '');
+    await page.fill('#parts-range', '很多');
+    await page.click('#parts-range-pick');
+    assert.match(await page.textContent('#parts-msg'), /3-10/);
+    assert.deepEqual(await chosenNumbers(page), [3, 4, 5, 10, 29, 291, 293, 295, 297, 299]);
+
+    await page.click('#parts-start');
+    const started = await waitForDownloads(page, 10);
+    assert.deepEqual(started.map((args) => args[0]), [3, 4, 5, 10, 29, 291, 293, 295, 297, 299].map((n) => entries[n - 1].link));
+    assert.match(await page.textContent('#link-msg'), /已开始下载 10 个视频/);
+  });
+});
+
+describe('several links at once', () => {
+  test('links pasted together start one download each, a video named twice once; the refused stay', TIMEOUT, async () => {
+    const { page } = await openWithParts();
+    await page.fill('#link', 'BV1tHr4e3P7a https://www.bilibili.com/video/BV1tHr4e3P7a/?spm=x\u3000av170001 AV170001 ' +
+      'https://www.bilibili.com/video/BV1tHr4e3P7a?p=2 https://space.bilibili.com/4000001/lists/5001?type=season');
+    await page.press('#link', 'Enter');
+    await page.waitForFunction(() => window.__bridge.calls.filter((c) => c.name === 'downloadChoosingParts').length === 4);
+    assert.deepEqual((await calls(page, 'downloadChoosingParts')).map((args) => args[0]), [
+      'BV1tHr4e3P7a', 'av170001', 'https://www.bilibili.com/video/BV1tHr4e3P7a?p=2',
+      'https://space.bilibili.com/4000001/lists/5001?type=season']);
+    assert.equal(await page.inputValue('#link'), '');
+    assert.match(await page.textContent('#link-msg'), /已开始 4 个下载/);
+
+    await page.evaluate(() => { window.__bridge.answers.downloadChoosingParts = { value: { ok: false, msg: '无法识别的视频标识: x' } }; });
+    await page.fill('#link', 'x y');
+    await page.press('#link', 'Enter');
+    await page.waitForFunction(() => document.getElementById('link-msg').dataset.kind === 'error');
+    assert.equal(await page.inputValue('#link'), 'x y');
+    assert.match(await page.textContent('#link-msg'), /0 个已开始；未能开始：无法识别的视频标识: x/);
+  });
+
+  test('one link is passed exactly as typed', TIMEOUT, async () => {
+    const { page } = await openWithParts();
+    await page.fill('#link', '  BV1tHr4e3P7a  ');
+    await page.press('#link', 'Enter');
+    await page.waitForFunction(() => window.__bridge.calls.some((c) => c.name === 'downloadChoosingParts'));
+    assert.deepEqual((await calls(page, 'downloadChoosingParts'))[0][0], '  BV1tHr4e3P7a  ');
+  });
+});
