@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Makes docs/screenshot.png: the real window under a private Xvfb, with a few
 finished downloads in its list and three downloads as rows: one failed, one
-downloading, one just started; and docs/settings.png: the same window with the
-quality and login dialog open.
+downloading, one just started; docs/settings.png: the same window with the
+quality and login dialog open; docs/extras.png: that dialog at its extras; and
+docs/list.png: a collection's videos being chosen.
 
 usage: scripts/screenshot.py [BUILD_DIR]   (default: build; it must hold a built velmo)
 
@@ -24,6 +25,16 @@ from guikit import wait_until  # noqa: E402
 
 OUTPUT = ROOT / "docs" / "screenshot.png"
 SETTINGS_OUTPUT = ROOT / "docs" / "settings.png"
+EXTRAS_OUTPUT = ROOT / "docs" / "extras.png"
+LIST_OUTPUT = ROOT / "docs" / "list.png"
+# A collection as the program offers it once its listing has run (the job's id last).
+LIST_OFFER = {"audio": False, "folder": "/home/xiaoming/Downloads/Velmo下载", "list": {"kind": "合集", "title": "中国古建筑十二讲"},
+              "parts": [{"number": n, "title": title, "duration": "", "link": "https://www.bilibili.com/video/BV1%s" % ident}
+                        for n, (title, ident) in enumerate((
+                            ("第一讲 · 斗拱为什么不会塌", "Gj4y1N7aA"), ("第二讲 · 应县木塔的九百年", "Gj4y1N7aB"),
+                            ("第三讲 · 故宫的屋顶和脊兽", "Gj4y1N7aC"), ("第四讲 · 苏州园林的借景", "Gj4y1N7aD"),
+                            ("第五讲 · 福建土楼", "Gj4y1N7aE"), ("第六讲 · 山西的晋商大院", "Gj4y1N7aF"),
+                            ("第七讲 · 徽州的马头墙", "Gj4y1N7aG"), ("第八讲 · 岭南的镬耳屋", "Gj4y1N7aH")), start=1)]}
 TIME_LIMIT = 180  # seconds for the whole run; each wait below has its own, shorter bound
 SCREEN = "1024x768x24"
 
@@ -110,6 +121,30 @@ def show_settings(driver):
         "requestAnimationFrame(() => requestAnimationFrame(() => done(true)))")
 
 
+def painted(driver):
+    driver.execute_async(
+        "const done = arguments[arguments.length - 1];"
+        "requestAnimationFrame(() => requestAnimationFrame(() => done(true)))")
+
+
+def show_extras(driver):
+    """The settings dialog scrolled to its extras, danmaku on (shown, not saved: the click is the page's own)."""
+    driver.execute("const box = document.getElementById('settings-danmaku');"
+                   "if (!box.checked) box.click();"
+                   "document.getElementById('settings-extras').scrollIntoView({block: 'center'});"
+                   "document.activeElement.blur()")
+    painted(driver)
+
+
+def show_list(driver):
+    """The chooser with a collection's videos, a few of them left out."""
+    driver.execute("document.getElementById('settings').close();"
+                   "window.chooseParts(arguments[0], 9);"
+                   "for (const n of [3, 6]) document.querySelectorAll('#parts-items input')[n - 1].click();"
+                   "document.activeElement.blur()", LIST_OFFER)
+    painted(driver)
+
+
 def capture(display, window, output=OUTPUT):
     shot = guikit.x_tool(display, "import", "-window", window, "png:-")
     output.parent.mkdir(exist_ok=True)
@@ -138,6 +173,10 @@ def main():
                 capture(display, window)
                 show_settings(driver)
                 capture(display, window, SETTINGS_OUTPUT)
+                show_extras(driver)
+                capture(display, window, EXTRAS_OUTPUT)
+                show_list(driver)
+                capture(display, window, LIST_OUTPUT)
             finally:
                 driver.quit()
     finally:

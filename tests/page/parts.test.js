@@ -177,6 +177,7 @@ describe('the entries of a whole list', () => {
     assert.equal(await page.locator('#parts-first').isVisible(), false);
     const titles = await page.locator('#parts-items .part-title').allTextContents();
     assert.deepEqual(titles.slice(0, 3), ['收藏视频 1', 'BV1Fav000002', '收藏视频 3']);
+    assert.deepEqual((await page.locator('#parts-items .part-duration').allTextContents()).slice(0, 2), ['', '']);
     assert.equal(await page.textContent('#parts-start'), '下载所选 (300)');
 
     await page.fill('#parts-range', '3-5, 10');

@@ -19,6 +19,8 @@ velmo.parts = (function () {
   let offered = null;
 
   function durationText(value) {
+    // A listing that names no duration gives none: it is not a duration of nothing.
+    if (value == null || value === '') return '';
     const seconds = Number(value);
     if (!Number.isFinite(seconds) || seconds < 0) return '';
     const whole = Math.round(seconds);
