@@ -103,6 +103,14 @@ CommandLine list_listing_command(const ToolCommand& ytdlp, const std::string& li
   return command;
 }
 
+CommandLine list_pages_command(const ToolCommand& ytdlp, const std::string& link, const DownloadOptions& options) {
+  CommandLine command = ytdlp_start(ytdlp);
+  command.insert(command.end(), {"--skip-download", "--flat-playlist", "--playlist-end",
+                                 std::to_string(kMaxListEntries), "--dump-pages"});
+  append_link(command, options, link);
+  return command;
+}
+
 CommandLine audio_command(const ToolCommand& ytdlp, std::string_view outdir, const std::string& link,
                           const DownloadOptions& options, std::optional<std::size_t> title_bytes) {
   CommandLine command = ytdlp_start(ytdlp);

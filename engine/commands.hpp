@@ -31,6 +31,9 @@ CommandLine parts_listing_command(const ToolCommand& ytdlp, const std::string& l
 // the proxy and cookies in the probe's places.
 CommandLine list_listing_command(const ToolCommand& ytdlp, const std::string& link,
                                  const DownloadOptions& options = {});
+// The same list's pages as the site answered them, dumped for their videos' titles
+// and lengths (see list_titles.hpp), which the listing does not name.
+CommandLine list_pages_command(const ToolCommand& ytdlp, const std::string& link, const DownloadOptions& options);
 // `outdir` is the output folder as text; any "%" in it is kept literal. With
 // `title_bytes` the title in the file name is cut to that many bytes (see title_cut.hpp).
 CommandLine audio_command(const ToolCommand& ytdlp, std::string_view outdir, const std::string& link,

@@ -17,6 +17,7 @@
 #include "engine/download_output.hpp"
 #include "engine/history_item.hpp"
 #include "engine/list_run.hpp"
+#include "engine/list_titles.hpp"
 #include "engine/parts_listing.hpp"
 #include "engine/probe_error.hpp"
 #include "engine/site_list.hpp"
@@ -139,6 +140,14 @@ class Job {
       return end_with(JobFailure{FailedStep::probe, "❌ 解析失败", failure->text}, true);
     }
     auto& listing = std::get<ListListing>(result);
+    const bool unnamed = std::any_of(listing.entries.begin(), listing.entries.end(),
+                                     [](const ListEntry& entry) { return entry.title.empty(); });
+    // Without the titles the chooser shows ids: worth one more run, whose failure only leaves them.
+    if (unnamed) {
+      auto pages = run_probe(list_pages_command(tools_.ytdlp, list.link, tools_.options), {}, false);
+      if (control_.cancelled()) return;
+      if (pages && pages->first.exit_status == 0) name_entries(listing, listed_videos(pages->second));
+    }
     const std::string kind(list_kind_name(list.kind));
     const std::string title = listing.title.empty() ? kind : listing.title;
     events_.progress(id_, ProgressReport{.pct = 5,

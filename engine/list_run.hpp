@@ -4,7 +4,7 @@
 //
 // The whole of a list's listing, for a caller on any worker thread (never the UI
 // thread: the run takes a few seconds, longer for a long list):
-//   std::optional<ListLink> list = recognise_list(typed);   // or split_links(pasted)
+//   std::optional<ListLink> list = recognise_list(typed);
 //   CommandLine command = list_listing_command(ytdlp, list->link, options);
 //   run it (platform::run_captured), decode its output as UTF-8 with "\n" line breaks,
 //   std::variant<ListListing, ListFailure> result = list_run_result(list->kind, status, out, err);

@@ -112,8 +112,13 @@ TEST(SiteExtras, ACollectionOfTwoChosenFromItsListIsDownloadedWithTheExtras) {
   // Typed in its newer form, which 2023.03.04 does not know: the program hands yt-dlp the older one.
   ASSERT_TRUE(last.starts_with("chooseParts(")) << last;
   EXPECT_NE(last.find("'list':{'kind':'合集'"), std::string::npos) << last;
-  for (const char* id : {replica::kOnePart, replica::kLoginOnly}) {
-    EXPECT_NE(last.find(std::string("'link':'https://www.bilibili.com/video/") + id + "'"), std::string::npos) << last;
+  // Each entry with its title and length, which the listing alone does not name.
+  for (const auto& [id, title] :
+       {std::pair{replica::kOnePart, "单集测试视频"}, std::pair{replica::kLoginOnly, "需要登录的高清视频"}}) {
+    EXPECT_NE(last.find(std::string("'title':'") + title + "','duration':'3','link':'https://www.bilibili.com/video/" +
+                        id + "'"),
+              std::string::npos)
+        << last;
   }
   for (const char* id : {replica::kOnePart, replica::kLoginOnly}) {
     JobRecord job = run_job(harness, watch_link(id), false, folder);

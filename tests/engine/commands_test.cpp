@@ -41,6 +41,16 @@ TEST(Commands, PartsListing) {
             ytdlp_then("/opt/yt-dlp", {"--skip-download", "--flat-playlist", "--dump-pages", "https://h/v"}));
 }
 
+TEST(Commands, ListPagesForTheTitles) {
+  DownloadOptions options;
+  options.proxy = "http://127.0.0.1:8080";
+  options.cookies = {CookieMode::account, "", "", "/d/account/in-use/download-1.cookies"};
+  EXPECT_EQ(list_pages_command("yt-dlp", "https://space.bilibili.com/1/video", options),
+            ytdlp_then("yt-dlp", {"--skip-download", "--flat-playlist", "--playlist-end", "5000", "--dump-pages",
+                                  "--proxy", "http://127.0.0.1:8080", "--cookies",
+                                  "/d/account/in-use/download-1.cookies", "https://space.bilibili.com/1/video"}));
+}
+
 TEST(Commands, ListListing) {
   const CommandLine flat{"--flat-playlist", "--playlist-end", "5000", "--print",
                          "%(.{url,title,duration,playlist_title})j"};

@@ -1,0 +1,112 @@
+#include "engine/list_titles.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <array>
+#include <charconv>
+
+#include "text/base64.hpp"
+#include "text/unicode_text.hpp"
+
+namespace velmo {
+namespace {
+
+using Json = nlohmann::json;
+
+constexpr std::string_view kDumpMark = "Dumping request to ";
+// A title is one line of a chooser's row.
+constexpr std::size_t kLongestTitle = 200;
+
+// "mm:ss" or "h:mm:ss" as seconds.
+std::optional<double> clock_seconds(std::string_view text) {
+  double total = 0;
+  int fields = 0;
+  while (!text.empty()) {
+    const auto colon = text.find(':');
+    const std::string_view field = text.substr(0, colon);
+    unsigned value = 0;
+    const auto read = std::from_chars(field.data(), field.data() + field.size(), value);
+    if (read.ec != std::errc() || read.ptr != field.data() + field.size() || field.empty() || ++fields > 3) {
+      return std::nullopt;
+    }
+    total = total * 60 + value;
+    if (colon == std::string_view::npos) break;
+    text.remove_prefix(colon + 1);
+  }
+  if (fields < 2) return std::nullopt;
+  return total;
+}
+
+void take_videos(const Json& list, std::map<std::string, ListedVideo>& videos) {
+  if (!list.is_array()) return;
+  for (const Json& video : list) {
+    if (!video.is_object()) continue;
+    const auto bvid = video.find("bvid");
+    const auto title = video.find("title");
+    if (bvid == video.end() || !bvid->is_string() || title == video.end() || !title->is_string()) continue;
+    ListedVideo listed;
+    std::string line = title->get<std::string>();
+    for (char& c : line) {
+      if (c == '\n' || c == '\r' || c == '\t') c = ' ';
+    }
+    listed.title = std::string(text::first_code_points(text::trim(line), kLongestTitle));
+    if (const auto duration = video.find("duration");
+        duration != video.end() && duration->is_number() && duration->get<double>() >= 0) {
+      listed.duration = duration->get<double>();
+    } else if (const auto length = video.find("length"); length != video.end() && length->is_string()) {
+      listed.duration = clock_seconds(length->get<std::string>());
+    }
+    videos.emplace(bvid->get<std::string>(), std::move(listed));
+  }
+}
+
+// The BV id of a watch-page link: ".../video/BV.../...".
+std::string_view bv_id_of(std::string_view link) {
+  const auto at = link.find("/video/BV");
+  if (at == std::string_view::npos) return {};
+  std::string_view id = link.substr(at + 7);
+  return id.substr(0, id.find_first_of("/?#"));
+}
+
+}  // namespace
+
+std::map<std::string, ListedVideo> listed_videos(std::string_view dump_output) {
+  std::map<std::string, ListedVideo> videos;
+  bool page_follows = false;
+  while (!dump_output.empty()) {
+    const auto end = dump_output.find('\n');
+    const std::string_view line = text::trim(dump_output.substr(0, end));
+    dump_output.remove_prefix(end == std::string_view::npos ? dump_output.size() : end + 1);
+    if (line.find(kDumpMark) != std::string_view::npos) {
+      page_follows = true;
+      continue;
+    }
+    if (!page_follows) continue;
+    page_follows = false;
+    auto bytes = decode_base64(line);
+    if (!bytes) continue;
+    const Json page = Json::parse(*bytes, nullptr, false);
+    if (!page.is_object() || !page.contains("data")) continue;
+    const Json& data = page["data"];
+    if (!data.is_object()) continue;
+    for (const char* key : {"archives", "medias"}) {
+      if (auto found = data.find(key); found != data.end()) take_videos(*found, videos);
+    }
+    if (auto list = data.find("list"); list != data.end()) {
+      if (list->is_object() && list->contains("vlist")) take_videos((*list)["vlist"], videos);
+      take_videos(*list, videos);
+    }
+  }
+  return videos;
+}
+
+void name_entries(ListListing& listing, const std::map<std::string, ListedVideo>& videos) {
+  for (auto& entry : listing.entries) {
+    const auto found = videos.find(std::string(bv_id_of(entry.link)));
+    if (found == videos.end()) continue;
+    if (entry.title.empty()) entry.title = found->second.title;
+    if (!entry.duration) entry.duration = found->second.duration;
+  }
+}
+
+}  // namespace velmo
