@@ -51,6 +51,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/job_registry.hpp"
 #include "shell/api.hpp"
 #include "shell/report_channel.hpp"
 #include "window/desktop_services.hpp"
@@ -278,6 +279,7 @@ struct Options {
   std::chrono::duration<double> run{60s};
   int jobs = 20;
   int rate = 1000;
+  int waiting = 0;  // rows of jobs that wait in the queue (one queued report each) besides the reporting ones
 };
 
 // Waits, off the UI thread, until the page has written `key`.
@@ -293,6 +295,12 @@ Json wait_for_page(
   throw std::runtime_error(std::string("the page did not report ") + key);
 }
 
+// Each job's count of reports, the waiting jobs' one queued report each among them.
+Json with_waiting(Json made_by_job, const Options& options) {
+  for (int waiting = 1; waiting <= options.waiting; ++waiting) made_by_job[std::to_string(options.jobs + waiting)] = 1;
+  return made_by_job;
+}
+
 // Everything but the window loop, on a thread of its own; the UI thread runs the loop
 // as the program does. Throws when the page never answers.
 Json measure(const Options& options, velmo::ReportChannel& channel, velmo::ui::MainWindow& window,
@@ -303,6 +311,11 @@ Json measure(const Options& options, velmo::ReportChannel& channel, velmo::ui::M
     last_try = Clock::now();
     window.run_script(kInstallProbe);
   });
+
+  // Numbered after the reporting jobs, as jobs queued behind them are.
+  for (int waiting = 1; waiting <= options.waiting; ++waiting) {
+    channel.progress(static_cast<velmo::JobId>(options.jobs + waiting), velmo::queued_report());
+  }
 
   QueueDelays queue;
   Json samples = Json::array();
@@ -321,11 +334,12 @@ Json measure(const Options& options, velmo::ReportChannel& channel, velmo::ui::M
   const Json result = wait_for_page(history, "result", 60s);
   const double drained_s = std::chrono::duration<double>(Clock::now() - stopped).count();
   return {{"jobs", options.jobs},
+          {"waiting", options.waiting},
           {"rate", options.rate},
           {"seconds", std::chrono::duration<double>(stopped - start).count()},
-          {"reports_made", jobs.made()},
+          {"reports_made", jobs.made() + options.waiting},
           {"reports_seen", result["seen"]},
-          {"reports_made_by_job", jobs.made_by_job()},
+          {"reports_made_by_job", with_waiting(jobs.made_by_job(), options)},
           {"reports_seen_by_job", result["seenByJob"]},
           {"rows_shown", result["rows"]},
           {"drained_s", drained_s},
@@ -337,15 +351,19 @@ Json measure(const Options& options, velmo::ReportChannel& channel, velmo::ui::M
 }
 
 Options parse(int argc, char** argv) {
-  if (argc < 4 || argc > 6) throw std::invalid_argument("usage: PAGE FOLDER SECONDS [JOBS [REPORTS_PER_SECOND]]");
+  if (argc < 4 || argc > 7) {
+    throw std::invalid_argument("usage: PAGE FOLDER SECONDS [JOBS [REPORTS_PER_SECOND [WAITING_JOBS]]]");
+  }
   Options options;
   options.page = fs::absolute(argv[1]);
   options.folder = fs::absolute(argv[2]);
   options.run = std::chrono::duration<double>(std::stod(argv[3]));
   if (argc > 4) options.jobs = std::stoi(argv[4]);
   if (argc > 5) options.rate = std::stoi(argv[5]);
-  if (options.jobs < 1 || options.rate < options.jobs || options.run < 15s) {
-    throw std::invalid_argument("JOBS and REPORTS_PER_SECOND must be positive, SECONDS at least 15");
+  if (argc > 6) options.waiting = std::stoi(argv[6]);
+  if (options.jobs < 1 || options.rate < options.jobs || options.waiting < 0 || options.run < 15s) {
+    throw std::invalid_argument(
+        "JOBS and REPORTS_PER_SECOND must be positive, WAITING_JOBS not negative, SECONDS at least 15");
   }
   return options;
 }

@@ -1,14 +1,15 @@
 #!/usr/bin/env python3
 """While the real window shows the real page, twenty job threads report through the
 real report channel at 1,000 reports a second in total for a minute, each with its
-job's id, so the page shows twenty active rows. The work and
+job's id, so the page shows twenty active rows, under 280 rows of downloads waiting in
+the queue (a list of 300 chosen at once). The work and
 the measuring are done by velmo_report_flood_test (its header says how each figure
 is taken); judged here:
 
 - the window does not freeze: the program's UI loop runs queued work, and the page's
   own bridge calls come back, within 50 ms at the 99th percentile;
 - every report reaches the page, each job's in its own count, none is still queued
-  when the reports stop, and the page shows one row per job;
+  when the reports stop, and the page shows one row per job, waiting ones included;
 - memory does not grow, in the program (Rss) nor in its WebKit processes (anonymous
   memory, which other processes' use of the same libraries does not change).
 
@@ -26,6 +27,9 @@ import guikit
 SECONDS = float(os.environ.get("VELMO_FLOOD_SECONDS", "60"))
 JOBS = 20
 RATE = 1000
+# Rows of downloads waiting in the queue besides the twenty that report: a list of 300
+# chosen at once.
+WAITING = 280
 # Measured on a two-core machine: the loop 6-10 ms and the page's calls 16-22 ms at the
 # 99th percentile (1 ms at the median). Before the page limited its redraws, the calls
 # took 15 ms at the median and 100 ms and more at the 99th percentile, as WebKit
@@ -63,7 +67,7 @@ class ReportFloodTest(unittest.TestCase):
         env = guikit.user_environment(display, folder, folder / "run")
         page = guikit.BUILD_DIR / "ui.html"
         program = subprocess.Popen([os.environ["VELMO_REPORT_FLOOD_TEST"], str(page), str(folder), str(SECONDS),
-                                    str(JOBS), str(RATE)], env=env, stdin=subprocess.DEVNULL,
+                                    str(JOBS), str(RATE), str(WAITING)], env=env, stdin=subprocess.DEVNULL,
                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
         try:
             out, err = program.communicate(timeout=SECONDS + 90)
@@ -84,7 +88,7 @@ class ReportFloodTest(unittest.TestCase):
         cpu_share = {who: round((samples[-1][f"{who}_cpu_s"] - samples[0][f"{who}_cpu_s"]) / span, 2)
                      for who in ("program", "webkit")}
         bridge, ui_loop, made = result["bridge"], result["ui_loop"], result["reports_made"]
-        print(json.dumps({"jobs": JOBS, "rows": result["rows_shown"], "reports": [made, result["reports_seen"]], "drained_s": round(result["drained_s"], 3),
+        print(json.dumps({"jobs": JOBS, "waiting": WAITING, "rows": result["rows_shown"], "reports": [made, result["reports_seen"]], "drained_s": round(result["drained_s"], 3),
                           "bridge_ms": bridge, "bridge_issued": result["bridge_issued"], "ui_loop_ms": ui_loop,
                           "memory_kib": memory, "cpu_share": cpu_share}), flush=True)
 
@@ -99,7 +103,8 @@ class ReportFloodTest(unittest.TestCase):
         check(result["reports_seen"] == made, f"the page ran {result['reports_seen']} of {made} reports")
         check(result["reports_seen_by_job"] == result["reports_made_by_job"],
               f"reports per job: made {result['reports_made_by_job']}, seen {result['reports_seen_by_job']}")
-        check(result["rows_shown"] == JOBS, f"the page showed {result['rows_shown']} rows for {JOBS} jobs")
+        check(result["rows_shown"] == JOBS + WAITING,
+              f"the page showed {result['rows_shown']} rows for {JOBS} jobs and {WAITING} waiting ones")
         check(result["drained_s"] < 2, f"reports were still queued {result['drained_s']:.2f} s after the last")
         check(ui_loop["p99_ms"] < LATENCY_LIMIT_MS, f"the UI loop's 99th percentile delay was {ui_loop['p99_ms']:.1f} ms")
         check(result["bridge_failed"] == 0 and bridge["count"] == result["bridge_issued"],
