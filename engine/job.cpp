@@ -316,9 +316,8 @@ class Job {
     auto outcome = platform::run_captured(danmaku_command(tools_.ytdlp, outdir_, link, tools_.options, title_bytes),
                                           kDanmakuLimit, tools_.no_window, &control_.stop_request());
     if (std::holds_alternative<platform::Stopped>(outcome) || control_.cancelled()) return false;
-    if (!convert_danmaku(video, entry.resolution, tools_.options.extras)) {
-      events_.notice(id_, Notice{"extras", "未能保存弹幕"});
-    }
+    // A danmaku that could not be had is missing from the item's extra files, which say what was kept.
+    (void)convert_danmaku(video, entry.resolution, tools_.options.extras);
     return !control_.cancelled();
   }
 
