@@ -23,15 +23,26 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
+// The whole of a file under /proc/<pid>/; "" once the process has gone (reading a
+// gone process's file fails, and the stream library throws on a failed read).
+std::string proc_file(const fs::path& file) {
+  try {
+    std::ifstream in(file);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  } catch (const std::exception&) {
+    return "";
+  }
+}
+
 // This process's children that run yt-dlp (its own program, or Python running it).
 int running_ytdlps() {
   int count = 0;
   const std::string parent = std::to_string(::getpid());
-  for (const auto& entry : fs::directory_iterator("/proc")) {
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator("/proc", error)) {
     const std::string pid = entry.path().filename().string();
     if (!std::all_of(pid.begin(), pid.end(), [](char c) { return c >= '0' && c <= '9'; })) continue;
-    std::ifstream stat(entry.path() / "stat");
-    std::string text(std::istreambuf_iterator<char>(stat), {});
+    const std::string text = proc_file(entry.path() / "stat");
     // "pid (name) state ppid ...": the name may hold spaces, so read after its last ')'.
     const auto close = text.rfind(')');
     if (close == std::string::npos) continue;
@@ -39,8 +50,7 @@ int running_ytdlps() {
     std::string state, ppid;
     fields >> state >> ppid;
     if (ppid != parent || state == "Z") continue;
-    std::ifstream cmdline(entry.path() / "cmdline");
-    std::string args(std::istreambuf_iterator<char>(cmdline), {});
+    const std::string args = proc_file(entry.path() / "cmdline");
     if (args.find("yt-dlp") != std::string::npos || args.find("__main__.py") != std::string::npos) ++count;
   }
   return count;
