@@ -136,6 +136,9 @@ TEST(SiteLoginByQrCode, TheChosenAccountDownloadsWithItsSessionUntilLoggedOut) {
   Api& api = harness.api();
   ASSERT_TRUE(api.stored_settings().save(account_settings()));
   EXPECT_EQ(call_api(api, "getAccount", Json::array()), (Json{{"state", "none"}}));
+  // What the program itself writes while it logs in and downloads.
+  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
 
   const Json code = call_api(api, "startQrLogin", Json::array());
   EXPECT_TRUE(code.value("url", "").starts_with("https://account.bilibili.com/h5/account-h5/auth/scan-web?qrcode_key="))
@@ -168,6 +171,8 @@ TEST(SiteLoginByQrCode, TheChosenAccountDownloadsWithItsSessionUntilLoggedOut) {
   shown.push_back(account.dump());
   shown.push_back(file_text(harness.data_folder() / "settings.json"));
   shown.push_back(file_text(harness.data_folder() / "history.json"));
+  shown.push_back(::testing::internal::GetCapturedStdout());
+  shown.push_back(::testing::internal::GetCapturedStderr());
   for (const auto name : {account::kSessionCookie, account::kCsrfCookie}) {
     const auto value = account::cookie_value(cookies, name);
     ASSERT_TRUE(value && value->size() >= 16);
