@@ -223,6 +223,17 @@ describe('several links at once', () => {
     assert.match(await page.textContent('#link-msg'), /0 个已开始；未能开始：无法识别的视频标识: x/);
   });
 
+  test('links pasted one per line stay apart in the field', TIMEOUT, async () => {
+    const { page } = await openWithParts();
+    await page.fill('#link', '看这些：');
+    await page.evaluate(() => {
+      const data = new DataTransfer();
+      data.setData('text/plain', 'BV1tHr4e3P7a\r\nav170001\n\nhttps://space.bilibili.com/4000001/video\n');
+      document.getElementById('link').dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));
+    });
+    assert.equal(await page.inputValue('#link'), '看这些：BV1tHr4e3P7a av170001 https://space.bilibili.com/4000001/video');
+  });
+
   test('one link is passed exactly as typed', TIMEOUT, async () => {
     const { page } = await openWithParts();
     await page.fill('#link', '  BV1tHr4e3P7a  ');

@@ -1,4 +1,4 @@
-/* global velmo */
+/* global velmo, Event */
 // ---- starting a download ----
 
 (function () {
@@ -69,6 +69,16 @@
       event.preventDefault();
       startDownload();
     }
+  });
+  // A text field drops the line breaks of pasted text, which would run the links of a
+  // pasted list together: they become spaces instead.
+  el.link.addEventListener('paste', (event) => {
+    const pasted = event.clipboardData ? event.clipboardData.getData('text') : '';
+    if (!/[\r\n]/.test(pasted)) return;
+    event.preventDefault();
+    const text = pasted.replace(/\s*[\r\n]+\s*/g, ' ').trim();
+    el.link.setRangeText(text, el.link.selectionStart, el.link.selectionEnd, 'end');
+    el.link.dispatchEvent(new Event('input', { bubbles: true }));
   });
   el.link.addEventListener('input', () => {
     el.link.removeAttribute('aria-invalid');
