@@ -37,7 +37,7 @@ Api::Api(StartupSettings settings, std::shared_ptr<ReportChannel> channel, std::
       desktop_(settings_.default_out, desktop),
       history_(settings_.history_file, settings_.app_dir, std::move(channel)),
       tools_(maintenance_, desktop),
-      stored_settings_(settings_.settings_file, std::move(desktop)),
+      stored_settings_(settings_.settings_file, std::move(desktop), [this] { jobs_.apply_download_limit(); }),
       account_operations_(account_) {}
 
 void Api::describe(OperationTable<Api>& table) {

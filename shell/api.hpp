@@ -35,6 +35,9 @@ class Api {
   Api(StartupSettings settings, std::shared_ptr<ReportChannel> channel, std::shared_ptr<Desktop> desktop,
       std::chrono::milliseconds probe_limit = std::chrono::seconds(120),
       const std::function<void(MaintenanceSettings&)>& maintenance = {}, platform::HttpTestTrust site_trust = {});
+  // The features reach each other through this object: it stays where it was made.
+  Api(const Api&) = delete;
+  Api& operator=(const Api&) = delete;
 
   // For the window and main: jobs that have not ended, stopping them all before the
   // end (blocks until they are cleaned up), what the page's quit does (once, before

@@ -58,6 +58,11 @@ StartAnswer JobOperations::download(const std::string& url, bool audio, const st
   return StartAnswer{true, "started", std::get<JobId>(started)};
 }
 
+void JobOperations::apply_download_limit() {
+  jobs_.set_limit(
+      static_cast<std::size_t>(settings::load_concurrent_downloads(platform::path_from_utf8(settings_file_))));
+}
+
 bool JobOperations::cancel(JobId id) { return jobs_.cancel(id); }
 
 std::size_t JobOperations::running() const { return jobs_.running(); }

@@ -37,6 +37,8 @@ class JobOperations {
   // page call chooseParts instead of being downloaded.
   StartAnswer download(const std::string& url, bool audio, const std::string& folder,
                        PartsHandling parts = PartsHandling::download_each);
+  // Takes the settings' concurrentDownloads from now on: a higher one starts waiting jobs at once.
+  void apply_download_limit();
   // Stops the job (see JobRegistry::cancel); false for an unknown or ended job.
   bool cancel(JobId id);
   // Jobs that have not ended, and stopping them all before the program ends.

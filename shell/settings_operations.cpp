@@ -8,8 +8,9 @@
 
 namespace velmo {
 
-SettingsOperations::SettingsOperations(std::string settings_file, std::shared_ptr<Desktop> desktop)
-    : settings_file_(std::move(settings_file)), desktop_(std::move(desktop)) {}
+SettingsOperations::SettingsOperations(std::string settings_file, std::shared_ptr<Desktop> desktop,
+                                       std::function<void()> saved)
+    : settings_file_(std::move(settings_file)), desktop_(std::move(desktop)), saved_(std::move(saved)) {}
 
 SettingsOperations::Json SettingsOperations::load() const {
   Json record = settings::load_settings(platform::path_from_utf8(settings_file_));
@@ -20,7 +21,9 @@ SettingsOperations::Json SettingsOperations::load() const {
 }
 
 bool SettingsOperations::save(const Json& record) {
-  return settings::save_settings(platform::path_from_utf8(settings_file_), record);
+  const bool stored = settings::save_settings(platform::path_from_utf8(settings_file_), record);
+  if (stored && saved_) saved_();
+  return stored;
 }
 
 std::string SettingsOperations::pick_cookie_file() { return desktop_->choose_file(platform::home_folder()); }

@@ -5,6 +5,7 @@
 // Threads: any thread except the UI thread (pick_cookie_file blocks until its dialog
 // closes). load and save never throw; pick_cookie_file throws like Desktop.
 
+#include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -18,7 +19,8 @@ class SettingsOperations {
  public:
   using Json = nlohmann::ordered_json;
 
-  SettingsOperations(std::string settings_file, std::shared_ptr<Desktop> desktop);
+  // `saved`, when given, runs after each record that was stored, on the saving thread.
+  SettingsOperations(std::string settings_file, std::shared_ptr<Desktop> desktop, std::function<void()> saved = {});
 
   // The stored record, defaults filled in (concurrentDownloads too).
   Json load() const;
@@ -34,6 +36,7 @@ class SettingsOperations {
  private:
   std::string settings_file_;
   std::shared_ptr<Desktop> desktop_;
+  std::function<void()> saved_;
 };
 
 }  // namespace velmo

@@ -14,6 +14,7 @@
 #include <sstream>
 #include <thread>
 
+#include "fake_tool.hpp"
 #include "job_run.hpp"
 #include "site_replica.hpp"
 
@@ -127,6 +128,33 @@ TEST(DownloadQueue, NoMoreThanTheLimitRunAndTheWaitingOnesFollowInOrder) {
   };
   EXPECT_LT(probing(ids[2]), probing(ids[3]));
   EXPECT_EQ(probing(ids[4]), static_cast<std::ptrdiff_t>(scripts.size()));
+}
+
+// A higher 同时下载 saved while jobs wait starts them at once, not at the next download.
+TEST(DownloadQueue, AHigherLimitSavedStartsTheWaitingAtOnce) {
+  TempFolder temp;
+  // A stand-in whose probe takes its time: the real one cannot be held at will.
+  const auto tool = write_fake_tool(temp.path() / "bin", "sleep 30", "exit 9");
+  JobHarness harness(tool.string());
+  ASSERT_TRUE(harness.api().stored_settings().save(limit_settings(1)));
+  std::vector<JobId> ids;
+  for (int job = 1; job <= 3; ++job) {
+    StartAnswer answer = harness.api().jobs().download("BV1oNe4y1P7a", false, (temp / "out").string());
+    ASSERT_TRUE(answer.ok && answer.id) << answer.msg;
+    ids.push_back(*answer.id);
+  }
+  const auto probing = [&](JobId id) {
+    return [announce = announce_script(id)](const std::vector<std::string>& scripts) {
+      return std::find(scripts.begin(), scripts.end(), announce) != scripts.end();
+    };
+  };
+  ASSERT_TRUE(harness.wait_until(probing(ids[0]), 20s));
+  EXPECT_FALSE(probing(ids[1])(harness.scripts()));
+  ASSERT_TRUE(harness.api().stored_settings().save(limit_settings(3)));
+  EXPECT_TRUE(harness.wait_until(probing(ids[1]), 20s));
+  EXPECT_TRUE(harness.wait_until(probing(ids[2]), 20s));
+  harness.api().jobs().cancel_all();
+  EXPECT_EQ(harness.api().jobs().running(), 0u);
 }
 
 }  // namespace
