@@ -29,6 +29,15 @@ std::string_view string_field(const nlohmann::json& object, const char* name) {
                                                      : std::string_view{};
 }
 
+// A title shows on one line of the chooser.
+std::string one_line(std::string_view text) {
+  std::string line(text);
+  for (char& c : line) {
+    if (c == '\n' || c == '\r' || c == '\t') c = ' ';
+  }
+  return line;
+}
+
 std::optional<double> duration_field(const nlohmann::json& object) {
   const auto found = object.find("duration");
   if (found == object.end() || !found->is_number()) return std::nullopt;
@@ -76,9 +85,9 @@ ListListing list_listing(std::string_view output) {
     if (!object.is_object()) continue;
     std::optional<std::string> link = entry_link(string_field(object, "url"));
     if (!link || seen.contains(*link)) continue;
-    if (listing.title.empty()) listing.title = string_field(object, "playlist_title");
+    if (listing.title.empty()) listing.title = one_line(string_field(object, "playlist_title"));
     seen.insert(*link);
-    listing.entries.push_back({std::move(*link), std::string(string_field(object, "title")), duration_field(object)});
+    listing.entries.push_back({std::move(*link), one_line(string_field(object, "title")), duration_field(object)});
   }
   return listing;
 }

@@ -16,9 +16,9 @@ std::string bare(const std::string& link) { return R"({"url": ")" + link + R"("}
 TEST(ListListing, ReadsEntriesInOrderWithTheListTitle) {
   const std::string output = R"({"url": ")" + kTwo + R"(", "playlist_title": "\u5408\u96c6\u00b7\u6d4b\u8bd5"})" +
                              "\n" + R"({"url": ")" + kOne +
-                             R"(", "title": "a|b\tc \"q\" 标题 😀", "duration": 61.5, "playlist_title": "x"})" + "\n";
+                             R"(", "title": "a|b\tc \"q\"\n标题 😀", "duration": 61.5, "playlist_title": "x"})" + "\n";
   EXPECT_EQ(list_listing(output),
-            (ListListing{"合集·测试", {{kTwo, "", std::nullopt}, {kOne, "a|b\tc \"q\" 标题 😀", 61.5}}}));
+            (ListListing{"合集·测试", {{kTwo, "", std::nullopt}, {kOne, "a|b c \"q\" 标题 😀", 61.5}}}));
 }
 
 TEST(ListListing, DurationOnlyWhenANumberOfSeconds) {
