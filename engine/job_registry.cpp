@@ -227,21 +227,21 @@ bool JobRegistry::cancel(JobId id) {
 
 void JobRegistry::cancel_all() {
   std::unique_lock lock(shared_->mutex);
-  // The waiting ones first, so that none takes the place of a cancelled one.
-  while (!shared_->waiting.empty()) {
-    Launch job = std::move(shared_->waiting.front());
-    shared_->waiting.pop_front();
-    lock.unlock();
-    shared_->end_unstarted(job);
-    lock.lock();
-  }
-  shared_->ended.wait(lock, [&] {
-    for (const auto& [id, control] : shared_->jobs) control->cancel();
-    return shared_->jobs.empty() || !shared_->waiting.empty();
-  });
-  if (!shared_->waiting.empty()) {
-    lock.unlock();
-    cancel_all();
+  // The waiting ones first, so that none takes the place of a cancelled one; jobs
+  // queued meanwhile are ended in the next round.
+  for (;;) {
+    while (!shared_->waiting.empty()) {
+      Launch job = std::move(shared_->waiting.front());
+      shared_->waiting.pop_front();
+      lock.unlock();
+      shared_->end_unstarted(job);
+      lock.lock();
+    }
+    shared_->ended.wait(lock, [&] {
+      for (const auto& [id, control] : shared_->jobs) control->cancel();
+      return shared_->jobs.empty() || !shared_->waiting.empty();
+    });
+    if (shared_->waiting.empty()) return;
   }
 }
 

@@ -29,15 +29,6 @@ std::string_view string_field(const nlohmann::json& object, const char* name) {
                                                      : std::string_view{};
 }
 
-// A title shows on one line of the chooser.
-std::string one_line(std::string_view text) {
-  std::string line(text);
-  for (char& c : line) {
-    if (c == '\n' || c == '\r' || c == '\t') c = ' ';
-  }
-  return line;
-}
-
 std::optional<double> duration_field(const nlohmann::json& object) {
   const auto found = object.find("duration");
   if (found == object.end() || !found->is_number()) return std::nullopt;
@@ -54,6 +45,14 @@ std::optional<std::string> entry_link(std::string_view url) {
 }
 
 }  // namespace
+
+std::string one_line(std::string_view text) {
+  std::string line(text);
+  for (char& c : line) {
+    if (c == '\n' || c == '\r' || c == '\t') c = ' ';
+  }
+  return line;
+}
 
 bool is_watch_page_link(std::string_view link) {
   constexpr std::string_view scheme = "https://";

@@ -43,4 +43,8 @@ ListListing list_listing(std::string_view output);
 // Whether `link` is https on one of the site's hosts, with a watch page's path.
 bool is_watch_page_link(std::string_view link);
 
+// A title as the chooser shows it, on one line: JSON escapes may hold line breaks
+// and tabs, which become spaces.
+std::string one_line(std::string_view text);
+
 }  // namespace velmo

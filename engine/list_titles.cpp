@@ -2,10 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include <array>
 #include <charconv>
 
-#include "text/base64.hpp"
+#include "engine/dumped_pages.hpp"
 #include "text/unicode_text.hpp"
 
 namespace velmo {
@@ -13,7 +12,6 @@ namespace {
 
 using Json = nlohmann::json;
 
-constexpr std::string_view kDumpMark = "Dumping request to ";
 // A title is one line of a chooser's row.
 constexpr std::size_t kLongestTitle = 200;
 
@@ -45,10 +43,7 @@ void take_videos(const Json& list, std::map<std::string, ListedVideo>& videos) {
     const auto title = video.find("title");
     if (bvid == video.end() || !bvid->is_string() || title == video.end() || !title->is_string()) continue;
     ListedVideo listed;
-    std::string line = title->get<std::string>();
-    for (char& c : line) {
-      if (c == '\n' || c == '\r' || c == '\t') c = ' ';
-    }
+    const std::string line = one_line(title->get<std::string>());
     listed.title = std::string(text::first_code_points(text::trim(line), kLongestTitle));
     if (const auto duration = video.find("duration");
         duration != video.end() && duration->is_number() && duration->get<double>() >= 0) {
@@ -72,20 +67,9 @@ std::string_view bv_id_of(std::string_view link) {
 
 std::map<std::string, ListedVideo> listed_videos(std::string_view dump_output) {
   std::map<std::string, ListedVideo> videos;
-  bool page_follows = false;
-  while (!dump_output.empty()) {
-    const auto end = dump_output.find('\n');
-    const std::string_view line = text::trim(dump_output.substr(0, end));
-    dump_output.remove_prefix(end == std::string_view::npos ? dump_output.size() : end + 1);
-    if (line.find(kDumpMark) != std::string_view::npos) {
-      page_follows = true;
-      continue;
-    }
-    if (!page_follows) continue;
-    page_follows = false;
-    auto bytes = decode_base64(line);
-    if (!bytes) continue;
-    const Json page = Json::parse(*bytes, nullptr, false);
+  for (const auto& dumped : dumped_pages(dump_output)) {
+    if (!dumped.body) continue;
+    const Json page = Json::parse(*dumped.body, nullptr, false);
     if (!page.is_object() || !page.contains("data")) continue;
     const Json& data = page["data"];
     if (!data.is_object()) continue;

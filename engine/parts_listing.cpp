@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "text/base64.hpp"
+#include "engine/dumped_pages.hpp"
 #include "text/unicode_text.hpp"
 
 namespace velmo {
@@ -12,32 +12,16 @@ namespace {
 
 using Json = nlohmann::json;
 
-// yt-dlp's line before each page it dumps, and the site's list of parts as its
-// extractor fetches it.
-constexpr std::string_view kDumpMark = "Dumping request to ";
+// The site's list of parts as its extractor fetches it.
 constexpr std::string_view kPartListPath = "/x/player/pagelist";
-
-std::vector<std::string_view> lines_of(std::string_view text) {
-  std::vector<std::string_view> lines;
-  for (;;) {
-    auto end = text.find('\n');
-    lines.push_back(text.substr(0, end));
-    if (end == std::string_view::npos) return lines;
-    text.remove_prefix(end + 1);
-  }
-}
 
 // The last dumped list of parts, decoded; nothing when there is none.
 std::optional<Json> dumped_part_list(std::string_view output) {
-  const auto lines = lines_of(output);
-  for (std::size_t i = lines.size(); i-- > 1;) {
-    const auto mark = lines[i - 1].find(kDumpMark);
-    if (mark == std::string_view::npos) continue;
-    const auto url = lines[i - 1].substr(mark + kDumpMark.size());
-    if (url.find(kPartListPath) == std::string_view::npos) continue;
-    auto bytes = decode_base64(text::trim(lines[i]));
-    if (!bytes) return std::nullopt;
-    Json list = Json::parse(*bytes, nullptr, false);
+  const auto pages = dumped_pages(output);
+  for (auto page = pages.rbegin(); page != pages.rend(); ++page) {
+    if (page->url.find(kPartListPath) == std::string_view::npos) continue;
+    if (!page->body) return std::nullopt;
+    Json list = Json::parse(*page->body, nullptr, false);
     if (list.is_discarded()) return std::nullopt;
     return list;
   }
