@@ -63,12 +63,32 @@ Lists (see "lists" below; every entry of a flat listing is only a watch-page lin
   Unknown list ids get code -404. The lists (ids in COLLECTIONS, SERIES, FAVOURITES,
   UPLOADS, all of uploader UPLOADER_MID): collection 5001 (BV1oNe4y1P7a, BV1L0g1nOnLy),
   collection 5002 and favourites 7002 (BIG_LIST: 1,000 synthetic ids without watch
-  pages), series 6001, favourites 7001, the uploads of 4000001 and WATCHLATER.
+  pages), collection 5003 (two videos of one title, BV1SaMeT1tL1 and BV1SaMeT1tL2),
+  series 6001, favourites 7001, the uploads of 4000001 and WATCHLATER.
 
 Catalogue (see CATALOGUE): a one-part video, a three-part video, the longest titles
 (80 CJK characters, long part titles; 240 bytes of ASCII or of emoji; 75 CJK
-characters, the longest that keeps its whole name), a video whose best quality is listed but only
+characters, the longest that keeps its whole name; 80 CJK characters in two parts
+" 上集" and " 下集"), a video whose best quality is listed but only
 served with a login, a watch page answered with HTTP 412, and a 200-part video.
+
+Bangumi seasons and courses (tests/support/site_replica_pgc.py, which documents
+their pages and answers): season ss48001 (md28480001, "回环测试动画" 第二季) of
+episodes ep480011, ep480012 and ep480013 (the last only with LOGIN_COOKIE, else
+"for premium members only"); season ss48100 (md28481000) of 100 synthetic episodes,
+ep481001 to ep481100, listed only but the first; course ss59001 of ep590011
+(purchased) and ep590012 (not purchased). Their episodes' media are in the catalogue
+under synthetic BV ids without watch pages (BV1Ep48001[1-3], BV1Ep4810011,
+BV1Cs590011[12]).
+
+Audio, play pages, an interactive video, live rooms, dynamic posts and short links
+(tests/support/site_replica_more.py, which documents their ids and answers, on the
+extra hosts b23.tv, bili2233.cn, live.bilibili.com, api.live.bilibili.com and
+t.bilibili.com): audios au90001-au90003, album am9101, the audios of 4000001;
+/list/ml7001 or ml7002, /list/4000001?sid=5001 or 6001, /list/watchlater,
+/medialist/play/..; the interactive BV1St3inG4te of two parts by cid; live room 7734
+(7735 not live); /opus/1000000000000000001 (the three-part video); b23.tv codes
+velmo3p, velmoC1, velmoC0, velmoEx, velmoR1 (a chain) and velmo404.
 
 Login: the best format of BV1L0g1nOnLy (quality 80, 640x360) is in the play info (of
 the watch page and of playurl) only when the request carries the cookie LOGIN_COOKIE
@@ -124,6 +144,9 @@ import threading
 import time
 import urllib.parse
 
+import site_replica_more
+import site_replica_pgc
+
 # ---------------------------------------------------------------- the site's addresses and rules
 
 SITE_HOST = "www.bilibili.com"
@@ -132,7 +155,7 @@ MEDIA_HOST = "upos-sz-mirrorcos.bilivideo.com"
 PASSPORT_HOST = "passport.bilibili.com"
 COMMENT_HOST = "comment.bilibili.com"  # the danmaku XML, /<cid>.xml
 SPACE_HOST = "space.bilibili.com"
-HOSTS = (SITE_HOST, API_HOST, MEDIA_HOST, PASSPORT_HOST, COMMENT_HOST, SPACE_HOST)
+HOSTS = (SITE_HOST, API_HOST, MEDIA_HOST, PASSPORT_HOST, COMMENT_HOST, SPACE_HOST) + site_replica_more.HOSTS
 
 WATCH_PATH = "/video/"                 # on SITE_HOST, followed by the BV or av id
 PAGELIST_PATH = "/x/player/pagelist"   # the rest on API_HOST
@@ -234,7 +257,11 @@ CATALOGUE = {v["bvid"]: v for v in (
     video("BV1L0g1nOnLy", 170002, "需要登录的高清视频", ["需要登录的高清视频"], login_only=[80]),
     video("BV1Pr3c0nd12", 170412, "被拒绝的视频", ["被拒绝的视频"], status=412),
     video("BV1Tw0HuNdrd", 170200, "二百集测试视频", ["第%d集" % n for n in range(1, 201)]),
+    video("BV1LoNgShXi1", 170090, ("上下两集超长标题" * 10)[:80], [" 上集", " 下集"]),
+    video("BV1SaMeT1tL1", 170091, "同名测试视频", ["同名测试视频"]),
+    video("BV1SaMeT1tL2", 170092, "同名测试视频", ["同名测试视频"]),
 )}
+CATALOGUE.update(site_replica_pgc.VIDEOS)  # the media of the bangumi and course episodes
 BY_AID = {str(v["aid"]): v for v in CATALOGUE.values()}
 
 
@@ -261,7 +288,8 @@ def synthetic_bvid(n):
 BIG_LIST = [synthetic_bvid(n) for n in range(1, BIG_LIST_SIZE + 1)]
 # id: (title, [BV id, ...]); every collection and series belongs to UPLOADER_MID.
 COLLECTIONS = {5001: ("合集·回环测试合集", ["BV1oNe4y1P7a", "BV1L0g1nOnLy"]),
-               5002: ("合集·千条合集", BIG_LIST)}
+               5002: ("合集·千条合集", BIG_LIST),
+               5003: ("合集·同名视频合集", ["BV1SaMeT1tL1", "BV1SaMeT1tL2"])}
 SERIES = {6001: ("回环测试系列", ["BV1tHr4e3P7a", "BV1oNe4y1P7a"])}
 FAVOURITES = {7001: ("回环测试收藏夹", ["BV1L0g1nOnLy", "BV1EmOj1T1tL", "BV1oNe4y1P7a"]),
               7002: ("千条收藏夹", BIG_LIST)}
@@ -528,6 +556,10 @@ class SiteHandler(http.server.BaseHTTPRequestHandler):
         for name, value in pairs:
             query.setdefault(name, []).append(value)
         self.options.record(self.host, self.path)
+        if self.host in (SITE_HOST, API_HOST) and site_replica_pgc.serves(self.host == API_HOST, url.path):
+            return site_replica_pgc.answer(self, self.host == API_HOST, url.path, query, send_body, play_info)
+        if site_replica_more.answer(self, url.path, query, pairs, send_body):
+            return None
         if self.host == SITE_HOST and (url.path.startswith(FAV_PAGE_PATH) or
                                        url.path.rstrip("/") == WATCHLATER_PAGE_PATH):
             return self.answer_list_page("稍后再看" if url.path.startswith(WATCHLATER_PAGE_PATH) else "收藏夹",
