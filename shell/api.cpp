@@ -30,15 +30,15 @@ Api::Api(StartupSettings settings, std::shared_ptr<ReportChannel> channel, std::
          platform::HttpTestTrust site_trust)
     : settings_(std::move(settings)),
       maintenance_(make_maintenance(settings_, channel, update_gate_, maintenance)),
-      account_(
-          std::make_shared<SiteAccount>(settings_.app_dir, settings_.settings_file, channel, std::move(site_trust))),
+      account_(std::make_shared<SiteAccount>(settings_.app_dir, settings_.settings_file, channel, site_trust)),
       jobs_(settings_.default_out, settings_.settings_file, settings_.no_window_flag, probe_limit, channel,
             update_gate_, maintenance_, account_),
       desktop_(settings_.default_out, desktop),
       history_(settings_.history_file, settings_.app_dir, std::move(channel)),
       tools_(maintenance_, desktop),
       stored_settings_(settings_.settings_file, std::move(desktop), [this] { jobs_.apply_download_limit(); }),
-      account_operations_(account_) {}
+      account_operations_(account_),
+      links_(settings_.settings_file, std::move(site_trust)) {}
 
 void Api::describe(OperationTable<Api>& table) {
   table.include(&Api::jobs_, &JobOperations::describe);
@@ -47,6 +47,7 @@ void Api::describe(OperationTable<Api>& table) {
   table.include(&Api::tools_, &ToolOperations::describe);
   table.include(&Api::stored_settings_, &SettingsOperations::describe);
   table.include(&Api::account_operations_, &AccountOperations::describe);
+  table.include(&Api::links_, &LinkOperations::describe);
 }
 
 }  // namespace velmo

@@ -16,6 +16,7 @@
 #include "shell/desktop_operations.hpp"
 #include "shell/history_operations.hpp"
 #include "shell/job_operations.hpp"
+#include "shell/link_operations.hpp"
 #include "shell/operation_table.hpp"
 #include "shell/report_channel.hpp"
 #include "shell/settings_operations.hpp"
@@ -31,7 +32,7 @@ class Api {
  public:
   // `probe_limit` bounds the probe run of every job. `maintenance` adjusts how yt-dlp
   // is kept (tests point it at a replica of the release host); `site_trust` lets the
-  // account's requests reach a replica of the site (tests only).
+  // account's requests and the short links' reach a replica of the site (tests only).
   Api(StartupSettings settings, std::shared_ptr<ReportChannel> channel, std::shared_ptr<Desktop> desktop,
       std::chrono::milliseconds probe_limit = std::chrono::seconds(120),
       const std::function<void(MaintenanceSettings&)>& maintenance = {}, platform::HttpTestTrust site_trust = {});
@@ -74,6 +75,7 @@ class Api {
   ToolOperations tools_;
   SettingsOperations stored_settings_;
   AccountOperations account_operations_;
+  LinkOperations links_;
 };
 
 }  // namespace velmo

@@ -2,9 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 namespace velmo {
+
+void PrintTo(const ListLink& list, std::ostream* out) {
+  *out << list_kind_name(list.kind) << ' ' << list.link << " chosen " << list.chosen_video;
+}
+
 namespace {
 
 struct ListCase {
@@ -43,6 +49,19 @@ const ListCase kLists[] = {
     {"https://www.bilibili.com/watchlater/#/list", ListKind::watch_later, "https://www.bilibili.com/watchlater/#/list"},
     {"https://www.bilibili.com/watchlater", ListKind::watch_later, "https://www.bilibili.com/watchlater/#/list"},
     {"  \"https://space.bilibili.com/1/video\"\n", ListKind::uploads, "https://space.bilibili.com/1/video"},
+    // The mobile site's watch-later page is the same list.
+    {"https://m.bilibili.com/watchlater", ListKind::watch_later, "https://www.bilibili.com/watchlater/#/list"},
+    {"https://www.bilibili.com/bangumi/play/ss26801?from_spmid=666.25", ListKind::bangumi_season,
+     "https://www.bilibili.com/bangumi/play/ss26801"},
+    {"https://m.bilibili.com/bangumi/media/md24097891/", ListKind::bangumi_season,
+     "https://www.bilibili.com/bangumi/media/md24097891"},
+    {"https://www.bilibili.com/cheese/play/ss5918", ListKind::course_season,
+     "https://www.bilibili.com/cheese/play/ss5918"},
+    {"http://bilibili.com/audio/am10624", ListKind::audio_album, "https://www.bilibili.com/audio/am10624"},
+    {"https://space.bilibili.com/12/audio", ListKind::uploader_audio, "https://space.bilibili.com/12/audio"},
+    {"https://space.bilibili.com/313580179/upload/audio", ListKind::uploader_audio,
+     "https://space.bilibili.com/313580179/audio"},
+    {"https://www.bilibili.com/list/ml1103407912", ListKind::play_page, "https://www.bilibili.com/list/ml1103407912"},
 };
 
 TEST(SiteList, RecognisesEachKindInItsForms) {
@@ -50,6 +69,13 @@ TEST(SiteList, RecognisesEachKindInItsForms) {
     SCOPED_TRACE(c.input);
     EXPECT_EQ(recognise_list(c.input), (ListLink{c.kind, c.link}));
   }
+}
+
+TEST(SiteList, PlayPageNamesTheVideoItOpensAt) {
+  EXPECT_EQ(recognise_list("https://www.bilibili.com/list/1958703906?sid=547718&oid=687146339&bvid=BV1DU4y1r7tz"),
+            (ListLink{ListKind::play_page,
+                      "https://www.bilibili.com/list/1958703906?sid=547718&oid=687146339&bvid=BV1DU4y1r7tz",
+                      "https://www.bilibili.com/video/BV1DU4y1r7tz"}));
 }
 
 TEST(SiteList, NearMissesAndHostileInputAreNoLists) {
@@ -60,7 +86,6 @@ TEST(SiteList, NearMissesAndHostileInputAreNoLists) {
       "av170001",
       "https://space.bilibili.com/",
       "https://space.bilibili.com/abc/video",
-      "https://space.bilibili.com/12/audio",
       "https://space.bilibili.com/12/favlist",
       "https://space.bilibili.com/12/favlist?fid=",
       "https://space.bilibili.com/12/favlist?fid=12a",
@@ -75,7 +100,14 @@ TEST(SiteList, NearMissesAndHostileInputAreNoLists) {
       "https://user@space.bilibili.com/12/video",
       "https://space.bilibili.com.evil.example/12/video",
       "https://evil.example/space.bilibili.com/12/video",
-      "https://m.bilibili.com/watchlater",
+      "https://www.bilibili.com/bangumi/play/ep21495",
+      "https://www.bilibili.com/audio/au1003142",
+      "https://b23.tv/AbCd123",
+      "https://live.bilibili.com/196",
+      "https://search.bilibili.com/all?keyword=list",
+      "ss26801",
+      "am10624",
+      "www.bilibili.com/list/ml1103407912",
       "https://www.bilibili.com/watchlater/list",
       "https://www.bilibili.com/medialist/detail/12",
       "https://www.bilibili.com/medialist/detail/ml",
@@ -104,6 +136,11 @@ TEST(SiteList, KindNames) {
   EXPECT_EQ(list_kind_name(ListKind::favorites), "收藏夹");
   EXPECT_EQ(list_kind_name(ListKind::uploads), "投稿视频");
   EXPECT_EQ(list_kind_name(ListKind::watch_later), "稍后再看");
+  EXPECT_EQ(list_kind_name(ListKind::bangumi_season), "番剧");
+  EXPECT_EQ(list_kind_name(ListKind::course_season), "课程");
+  EXPECT_EQ(list_kind_name(ListKind::audio_album), "音频歌单");
+  EXPECT_EQ(list_kind_name(ListKind::uploader_audio), "音频投稿");
+  EXPECT_EQ(list_kind_name(ListKind::play_page), "播放列表");
 }
 
 }  // namespace

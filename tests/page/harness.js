@@ -27,6 +27,8 @@ const ALL_OPERATIONS = ['download', 'getDefaultPath', 'pickFolder', 'openFolder'
 const TOOL_OPERATIONS = ['getTools', 'updateTool', 'rollbackTool', 'installToolFromFile', 'installFfmpeg'];
 // The site account's operations (QR code login), which an older program lacks.
 const ACCOUNT_OPERATIONS = ['getAccount', 'startQrLogin', 'cancelQrLogin', 'logout'];
+// Reading the link field natively (short links resolved), which an older program lacks.
+const LINK_OPERATIONS = ['readLinks'];
 
 // Runs inside the page before any of its scripts. Every call is recorded with its arguments
 // (copied as JSON, as they would cross the real bridge). window.__bridge.answers[name] decides
@@ -223,4 +225,4 @@ function shownFiles(page) {
 }
 
 module.exports = {
-  ACCOUNT_OPERATIONS, TOOL_OPERATIONS, browserSession, calls, setAnswer, release, item, items, report, shownFiles };
+  ACCOUNT_OPERATIONS, LINK_OPERATIONS, TOOL_OPERATIONS, browserSession, calls, setAnswer, release, item, items, report, shownFiles };

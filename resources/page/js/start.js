@@ -2,36 +2,25 @@
 // ---- starting a download ----
 
 (function () {
-  const { el } = velmo.core;
+  const { el, has, call, asText, errorText } = velmo.core;
   const { showMessage } = velmo.hints;
   const { startJob } = velmo.rows;
 
   let starting = false;
 
-  // What names the same video twice: its BV or av id (and part), else the text itself.
-  function sameVideoKey(token) {
-    const id = /(?:^|\/)(BV[0-9A-Za-z]{10}|av\d+)(?:[/?#]|$)/i.exec(token);
-    if (id === null) return token;
-    const part = /[?&]p=(\d+)/.exec(token);
-    const key = id[1].startsWith('BV') ? id[1] : id[1].toLowerCase();
-    return key + (part === null || part[1] === '1' ? '' : '?p=' + part[1]);
+  // What the field holds, as the native side reads it: one record per link or id,
+  // {text, link} to start or {text, refused}. A program without readLinks, or text with
+  // neither, starts the text as typed, and the native side does its own trimming.
+  async function piecesOf(input) {
+    if (!has('readLinks')) return [{ text: input, link: input }];
+    const pieces = await call('readLinks', input);
+    const read = Array.isArray(pieces) ? pieces.filter((piece) => piece != null) : [];
+    if (read.length === 0) return [{ text: input, link: input }];
+    return read.map((piece) => (typeof piece.link === 'string' && piece.link !== ''
+      ? { text: asText(piece.text), link: piece.link }
+      : { text: asText(piece.text), refused: asText(piece.refused) || '无法开始下载' }));
   }
 
-  // Several links pasted at once (separated by spaces or line breaks) are one download
-  // each, a video named twice once.
-  function linksOf(input) {
-    const tokens = input.split(/[\s\u3000]+/).filter((token) => token !== '');
-    if (tokens.length < 2) return [input];
-    const seen = new Set();
-    return tokens.filter((token) => {
-      const key = sameVideoKey(token);
-      if (seen.has(key)) return false;
-      seen.add(key);
-      return true;
-    });
-  }
-
-  // The texts go to the native side exactly as typed: it does its own trimming.
   async function startDownload() {
     if (starting) return;
     starting = true;
@@ -39,23 +28,29 @@
     el.link.removeAttribute('aria-invalid');
     showMessage(el.linkMsg, '', '');
     try {
-      const links = linksOf(el.link.value);
+      let pieces;
+      try {
+        pieces = await piecesOf(el.link.value);
+      } catch (err) {
+        pieces = [{ text: el.link.value, refused: errorText(err) }];
+      }
       const refused = [];
       let message = '';
-      for (const input of links) {
-        const answer = await startJob({ input, audio: el.audio.checked, folder: el.folder.value });
+      for (const piece of pieces) {
+        const answer = 'refused' in piece ? { ok: false, msg: piece.refused }
+          : await startJob({ input: piece.link, audio: el.audio.checked, folder: el.folder.value });
         if (!answer.ok) {
-          refused.push(input);
+          refused.push(piece.text);
           message = answer.msg;
         }
       }
       // What could not start stays in the field, to be mended and started again.
-      el.link.value = links.length > 1 ? refused.join(' ') : (refused.length === 0 ? '' : el.link.value);
+      el.link.value = pieces.length > 1 ? refused.join(' ') : (refused.length === 0 ? '' : el.link.value);
       if (refused.length === 0) {
-        showMessage(el.linkMsg, links.length > 1 ? '已开始 ' + links.length + ' 个下载，进度见下方。' : '已开始下载，进度见下方。', 'ok');
+        showMessage(el.linkMsg, pieces.length > 1 ? '已开始 ' + pieces.length + ' 个下载，进度见下方。' : '已开始下载，进度见下方。', 'ok');
       } else {
         el.link.setAttribute('aria-invalid', 'true');
-        showMessage(el.linkMsg, links.length > 1 ? (links.length - refused.length) + ' 个已开始；未能开始：' + message : message, 'error');
+        showMessage(el.linkMsg, pieces.length > 1 ? (pieces.length - refused.length) + ' 个已开始；未能开始：' + message : message, 'error');
       }
     } finally {
       starting = false;
