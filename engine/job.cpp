@@ -15,13 +15,15 @@
 #include "engine/announced_result.hpp"
 #include "engine/commands.hpp"
 #include "engine/download_output.hpp"
+#include "engine/file_name.hpp"
 #include "engine/history_item.hpp"
 #include "engine/list_run.hpp"
 #include "engine/list_titles.hpp"
+#include "engine/name_claims.hpp"
 #include "engine/parts_listing.hpp"
 #include "engine/probe_error.hpp"
+#include "engine/site_link.hpp"
 #include "engine/site_list.hpp"
-#include "engine/title_cut.hpp"
 #include "engine/video_extras.hpp"
 #include "engine/video_facts.hpp"
 #include "engine/video_parts.hpp"
@@ -36,6 +38,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::size_t kShownFailureLength = 150;
+constexpr const char* kLiveRoomRefusal = "暂不支持直播间，请粘贴视频或列表的链接";
 // The danmaku run fetches one small file.
 constexpr auto kDanmakuLimit = std::chrono::seconds(120);
 
@@ -61,6 +64,28 @@ JobFailure exception_failure(std::string message) {
 
 std::string decode_captured(const std::string& bytes) {
   return text::normalize_line_breaks(text::decode_utf8_lossy(bytes));
+}
+
+// The video id in a watch-page link: ".../video/<id>[/?#...]".
+std::string_view video_id_of(std::string_view link) {
+  const auto at = link.find("/video/");
+  if (at == std::string_view::npos) return {};
+  const std::string_view id = link.substr(at + 7);
+  return id.substr(0, id.find_first_of("/?#"));
+}
+
+// Which entries start chosen: only the one `chosen_video` names when it names one of
+// them; all of them otherwise.
+std::vector<bool> chosen_entries(const std::vector<ListEntry>& entries, std::string_view chosen_video) {
+  const std::string_view wanted = video_id_of(chosen_video);
+  std::vector<bool> chosen(entries.size(), wanted.empty());
+  bool found = false;
+  for (std::size_t i = 0; i < entries.size() && !wanted.empty(); ++i) {
+    chosen[i] = entries[i].item == 0 && video_id_of(entries[i].link) == wanted;
+    found = found || chosen[i];
+  }
+  if (!found) chosen.assign(entries.size(), true);
+  return chosen;
 }
 
 struct Entry {
@@ -103,6 +128,7 @@ class Job {
  public:
   Job(const JobRequest& request, const JobTools& tools, JobId id, JobEvents& events, JobControl& control)
       : link_(request.link),
+        request_item_(request.playlist_item),
         outdir_(request.outdir),
         audio_(request.audio),
         parts_(request.parts),
@@ -112,15 +138,27 @@ class Job {
         control_(control) {}
 
   void run() {
+    const std::optional<SiteLink> site = classify_link(link_);
+    const LinkKind kind = site ? site->kind : LinkKind::video;
+    if (kind == LinkKind::live_room)
+      return end_with(JobFailure{FailedStep::probe, "❌ 解析失败", kLiveRoomRefusal}, true);
     report(2, "🔍 正在解析视频信息…", "调用 yt-dlp 获取元数据", JobStage::probing);
     probe_deadline_ = std::chrono::steady_clock::now() + tools_.probe_limit;
+    if (request_item_ != 0) return download_item();
+    if (kind == LinkKind::dynamic_post && !resolve_post()) return;
     if (auto list = recognise_list(link_)) return list_whole(*list);
     if (parts_ == PartsHandling::offer_to_page) return offer_or_download();
     auto entries = probe().entries;
     if (entries.empty() || control_.cancelled()) return;
     if (entries.size() == 1) return download_part(link_, entries.front(), true);
-    for (std::size_t i = 0; i < entries.size() && !control_.cancelled(); ++i)
-      download_part(part_link(link_, static_cast<int>(i) + 1), entries[i], i + 1 == entries.size());
+    auto parts = several_parts(entries);
+    if (!parts) return;
+    const std::size_t count = std::min(parts->size(), entries.size());
+    for (std::size_t i = 0; i < count && !control_.cancelled(); ++i) {
+      const VideoPart& part = (*parts)[i];
+      item_ = part.item;
+      download_part(part.link, entries[i], i + 1 == count);
+    }
   }
 
  private:
@@ -129,13 +167,39 @@ class Job {
     bool ended_early = false;  // the entries are only the probe's first ones
   };
 
+  // The item the job was asked for: that entry alone, probed and downloaded.
+  void download_item() {
+    item_ = request_item_;
+    auto entries = probe().entries;
+    if (entries.empty() || control_.cancelled()) return;
+    download_part(link_, entries.front(), true);
+  }
+
+  // The video a dynamic post holds becomes the job's link; false when the job ended.
+  bool resolve_post() {
+    auto outcome = run_probe(post_video_command(tools_.ytdlp, link_, tools_.options), {}, true);
+    if (!outcome) return false;
+    const auto& [run, out] = *outcome;
+    const std::string video(text::trim(std::string_view(out).substr(0, out.find('\n'))));
+    if (run.exit_status != 0 || !is_entry_page_link(video)) {
+      end_with(JobFailure{FailedStep::probe, "❌ 解析失败",
+                          post_failure(decode_captured(run.err), out, run.exit_status == 0).text},
+               true);
+      return false;
+    }
+    // The watch page in the one form every other video link takes.
+    const std::optional<SiteLink> site = classify_link(video);
+    link_ = site && site->kind == LinkKind::video ? site->link : video;
+    return !control_.cancelled();
+  }
+
   // A whole list: its entries flat, offered to the page like a video's parts, or each
   // probed and downloaded in turn.
   void list_whole(const ListLink& list) {
     auto outcome = run_probe(list_listing_command(tools_.ytdlp, list.link, tools_.options), {}, true);
     if (!outcome) return;
     const auto& [run, out] = *outcome;
-    auto result = list_run_result(list.kind, run.exit_status, out, decode_captured(run.err));
+    auto result = list_run_result(list.kind, run.exit_status, out, decode_captured(run.err), list.link);
     if (auto* failure = std::get_if<ListFailure>(&result)) {
       return end_with(JobFailure{FailedStep::probe, "❌ 解析失败", failure->text}, true);
     }
@@ -155,13 +219,19 @@ class Job {
                                          .detail = kind + " · " + std::to_string(listing.entries.size()) + " 个视频",
                                          .stage = JobStage::found,
                                          .facts = VideoFacts{title}});
-    if (parts_ == PartsHandling::download_each) return download_listed(listing.entries);
+    const std::vector<bool> chosen = chosen_entries(listing.entries, list.chosen_video);
+    if (parts_ == PartsHandling::download_each) {
+      std::vector<ListEntry> wanted;
+      for (std::size_t i = 0; i < listing.entries.size(); ++i)
+        if (chosen[i]) wanted.push_back(listing.entries[i]);
+      return download_listed(wanted);
+    }
     std::vector<VideoPart> parts;
     for (std::size_t i = 0; i < listing.entries.size(); ++i) {
       const auto& entry = listing.entries[i];
       parts.push_back(VideoPart{static_cast<int>(i) + 1, entry.title,
                                 entry.duration ? std::to_string(static_cast<long long>(*entry.duration)) : "",
-                                entry.link});
+                                entry.link, entry.item, chosen[i]});
     }
     if (control_.claim_end()) {
       events_.choose_parts(id_, PartsOffer{audio_, outdir_, std::move(parts), kind, listing.title});
@@ -175,7 +245,10 @@ class Job {
       // Each entry's probe has the whole limit: the entries before took their time.
       probe_deadline_ = std::chrono::steady_clock::now() + tools_.probe_limit;
       probe_runs_ = 0;
-      auto outcome = run_probe(probe_command(tools_.ytdlp, entries[i].link, tools_.options, audio_), {}, true);
+      item_ = entries[i].item;
+      auto outcome = run_probe(for_playlist_item(probe_command(tools_.ytdlp, entries[i].link, tools_.options, audio_),
+                                                 tools_.options, item_),
+                               {}, true);
       if (!outcome || control_.cancelled()) return;
       auto probed = probe_entries(outcome->second);
       if (outcome->first.exit_status != 0 || probed.empty()) {
@@ -194,7 +267,8 @@ class Job {
     auto probed = probe(EntryLines(kEntriesBeforeListing), kEntriesBeforeListing);
     if (probed.entries.empty() || control_.cancelled()) return;
     std::optional<std::vector<VideoPart>> parts;
-    if (probed.ended_early) {
+    const bool listed = probed.ended_early;
+    if (listed) {
       parts = list_parts(probed.entries);
       if (!parts) {
         if (control_.cancelled()) return;
@@ -205,20 +279,18 @@ class Job {
     const auto& entries = probed.entries;
     if (!parts && entries.size() == 1) return download_part(link_, entries.front(), true);
     report_found(entries.front());
-    if (!parts) {
-      parts.emplace();
-      for (std::size_t i = 0; i < entries.size(); ++i) {
-        int number = static_cast<int>(i) + 1;
-        parts->push_back(VideoPart{number, entries[i].title, entries[i].duration, part_link(link_, number)});
-      }
-    }
+    // A listing that did not bear out the first entries is not asked again.
+    if (!parts) parts = listed ? by_place(entries) : several_parts(entries);
+    if (!parts) return;
     if (control_.claim_end()) events_.choose_parts(id_, PartsOffer{audio_, outdir_, std::move(*parts)});
   }
 
   // What the probe found; no entries when it failed (and said so). With `enough` it
   // may be ended early, and then answers only its first `early_entries` entries.
   Probed probe(const std::function<bool(std::string_view)>& enough = {}, std::size_t early_entries = 0) {
-    auto outcome = run_probe(probe_command(tools_.ytdlp, link_, tools_.options, audio_), enough, true);
+    auto outcome =
+        run_probe(for_playlist_item(probe_command(tools_.ytdlp, link_, tools_.options, audio_), tools_.options, item_),
+                  enough, true);
     if (!outcome) return {};
     const auto& [run, out] = *outcome;
     if (run.ended_early) {
@@ -239,6 +311,29 @@ class Job {
     auto outcome = run_probe(parts_listing_command(tools_.ytdlp, link_, tools_.options, audio_), {}, false);
     if (!outcome || outcome->first.exit_status != 0) return std::nullopt;
     return listed_parts(outcome->second, probed, link_);
+  }
+
+  // What the probe's several entries of the video at the job's link are: the parts the
+  // site's list of parts bears out, each by its own link; otherwise entries that are
+  // not parts (an interactive video's branches), each by its place. Nothing once
+  // the job is cancelled.
+  std::optional<std::vector<VideoPart>> several_parts(const std::vector<ProbeEntry>& entries) {
+    if (auto parts = list_parts(entries)) {
+      // The probe's durations are the parts' own to the millisecond; the site lists whole seconds.
+      for (std::size_t i = 0; i < entries.size() && i < parts->size(); ++i) (*parts)[i].duration = entries[i].duration;
+      return parts;
+    }
+    if (control_.cancelled()) return std::nullopt;
+    return by_place(entries);
+  }
+
+  std::vector<VideoPart> by_place(const std::vector<ProbeEntry>& entries) const {
+    std::vector<VideoPart> parts;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      const int number = static_cast<int>(i) + 1;
+      parts.push_back(VideoPart{number, entries[i].title, entries[i].duration, link_, number});
+    }
+    return parts;
   }
 
   // One run with its standard output decoded; nothing when it was stopped or could
@@ -280,9 +375,18 @@ class Job {
     report_found(entry);
     if (!audio_) events_.notice(id_, Notice{"resolution", entry.resolution});
     phase_ = audio_ ? "🎵 下载音频" : "⬇ 下载视频";
-    auto title_bytes = title_byte_limit(entry.title);
-    auto command = audio_ ? audio_command(tools_.ytdlp, outdir_, link, tools_.options, title_bytes)
-                          : video_command(tools_.ytdlp, tools_.ffmpeg, outdir_, link, tools_.options, title_bytes);
+    const std::string title = ytdlp_sanitized(entry.title);
+    const NameParts parts = split_part_ending(title, part_number(link));
+    std::optional<Claim> claim;
+    if (tools_.names) claim.emplace(tools_.names->claim(outdir_, parts, video_name_key(link, item_)));
+    const std::string decided = claim ? claim->name() : fitted_name(parts);
+    // A title that fits and no other download's name keep the template that names by the
+    // title; an episode is found by a name that is not its title (see probe_command).
+    const std::optional<SiteLink> site = classify_link(link);
+    const bool episode = site && site->kind == LinkKind::bangumi_episode;
+    const std::string name = decided == title && !episode ? std::string() : decided;
+    auto command = audio_ ? audio_command(tools_.ytdlp, outdir_, link, tools_.options, name)
+                          : video_command(tools_.ytdlp, tools_.ffmpeg, outdir_, link, tools_.options, name);
     report(5, phase_ + "…", "正在调用 yt-dlp 下载", JobStage::downloading);
 
     auto status = download(command);
@@ -292,12 +396,26 @@ class Job {
     if (auto* failure = std::get_if<JobFailure>(&result)) return end_with(*failure, last);
     auto& entry_found = std::get<std::optional<Entry>>(result);
     if (!entry_found) return;
+    if (claim) claim->wrote(platform::path_to_utf8(entry_found->path.stem()));
     std::vector<std::string> extras;
     if (!audio_ && keeps_extras(tools_.options.extras)) {
-      if (!keep_extras(link, entry, entry_found->path, title_bytes)) return;
+      if (!keep_extras(link, entry, entry_found->path, name)) return;
       extras = extra_files_beside(entry_found->path, tools_.options.extras);
     }
     finish(*entry_found, last, std::move(extras));
+  }
+
+  // The part of a video in several parts that `link` or the job's item names; 0 for none.
+  int part_number(std::string_view link) const {
+    const auto query = link.find('?');
+    for (auto at = query; at != std::string_view::npos && at + 3 <= link.size(); at = link.find('&', at + 1)) {
+      if (link.substr(at + 1, 2) != "p=") continue;
+      int number = 0;
+      for (std::size_t i = at + 3; i < link.size() && link[i] >= '0' && link[i] <= '9' && number < 100000; ++i)
+        number = number * 10 + (link[i] - '0');
+      return number;
+    }
+    return item_;
   }
 
   static bool keeps_extras(const DownloadExtras& extras) {
@@ -306,14 +424,13 @@ class Job {
 
   // The danmaku, fetched by a run of its own and written as ASS; a danmaku that
   // cannot be had leaves the video as it is. False when the job was cancelled meanwhile.
-  bool keep_extras(const std::string& link, const ProbeEntry& entry, const fs::path& video,
-                   std::optional<std::size_t> title_bytes) {
+  bool keep_extras(const std::string& link, const ProbeEntry& entry, const fs::path& video, const std::string& name) {
     if (!tools_.options.extras.danmaku) return true;
     report(99, "💬 获取弹幕…", "正在下载并转换弹幕", JobStage::postprocessing);
     const fs::path xml = danmaku_xml_beside(video);
     control_.note_file(platform::path_to_utf8(xml));
     control_.note_file(platform::path_to_utf8(danmaku_ass_beside(video)));
-    auto outcome = platform::run_captured(danmaku_command(tools_.ytdlp, outdir_, link, tools_.options, title_bytes),
+    auto outcome = platform::run_captured(danmaku_command(tools_.ytdlp, outdir_, link, tools_.options, name),
                                           kDanmakuLimit, tools_.no_window, &control_.stop_request());
     if (std::holds_alternative<platform::Stopped>(outcome) || control_.cancelled()) return false;
     // A danmaku that could not be had is missing from the item's extra files, which say what was kept.
@@ -328,7 +445,8 @@ class Job {
   // Runs the download to the end of its output; the exit status, or why it could not
   // run; nothing when it was cancelled (the child's group is ended by then).
   std::optional<std::variant<int, JobFailure>> download(const CommandLine& command) {
-    auto started = platform::ChildProcess::start_merged(command, tools_.no_window);
+    auto started =
+        platform::ChildProcess::start_merged(for_playlist_item(command, tools_.options, item_), tools_.no_window);
     if (auto* error = std::get_if<platform::ProcessError>(&started)) return exception_failure(error->message);
     auto& child = std::get<platform::ChildProcess>(started);
 
@@ -384,7 +502,10 @@ class Job {
     if (!last) control_.forget_files();
   }
 
-  const std::string& link_;
+  std::string link_;
+  int request_item_;
+  // The item of the job's link the next probe and download are of; 0 for the link alone.
+  int item_ = 0;
   const std::string& outdir_;
   bool audio_;
   PartsHandling parts_;

@@ -2,10 +2,12 @@
 // One download job: probe, download, pick up the result, report every stage.
 
 #include <chrono>
+#include <memory>
 #include <string>
 
 #include "engine/download_options.hpp"
 #include "engine/job_control.hpp"
+#include "engine/name_claims.hpp"
 #include "engine/reports.hpp"
 #include "engine/tool_command.hpp"
 
@@ -17,6 +19,8 @@ struct JobTools {
   unsigned no_window = 0;
   std::chrono::milliseconds probe_limit = std::chrono::seconds(120);
   DownloadOptions options;  // quality and cookies; the defaults give the original commands
+  // The names the program's downloads hold, shared by all its jobs; none: names are only cut to fit.
+  std::shared_ptr<NameClaims> names = {};
 };
 
 // What a job does when the probe finds a video in several parts: download every
@@ -29,8 +33,14 @@ struct JobRequest {
   std::string outdir;  // existing output folder
   bool audio = false;
   PartsHandling parts = PartsHandling::download_each;
+  // 0, or the one item (1 for the first) of the list or the video at `link` that the
+  // job downloads: an entry with no link of its own, such as an interactive video's branch.
+  int playlist_item = 0;
 };
 
+// A live room is refused before anything runs. A dynamic post is first resolved to
+// the video it holds, then handled as that video's link.
+//
 // The job body. Runs on its own thread to one of its ends and reports every stage
 // to `events` as job `id`; never throws. Each report states its stage; the found
 // report carries the probe's facts. Once `control` is cancelled the job reports

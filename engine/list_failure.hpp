@@ -30,6 +30,14 @@ struct ListFailure {
 // probe_error.hpp).
 ListFailure list_failure(ListKind kind, const std::string& err, const std::string& out);
 
+// What a listing of a `kind` list says when the installed yt-dlp does not know the kind.
+ListFailure newer_ytdlp_failure(ListKind kind);
+
+// The failure of the run that looks for the video a dynamic post holds
+// (post_video_command): one that `succeeded` without naming a video found none in
+// the post; otherwise as list_failure says, the kind named 动态.
+ListFailure post_failure(const std::string& err, const std::string& out, bool succeeded);
+
 // The failure of a listing that succeeded without one entry.
 ListFailure empty_list_failure(ListKind kind);
 

@@ -1,9 +1,12 @@
 #pragma once
 // The entries of a whole list, read from the flat listing list_listing_command
-// runs: one JSON object per line, {"url", "title", "duration", "playlist_title"},
-// each field only when yt-dlp knows it. The site's list extractors give only each
-// entry's link in a flat listing; a title or a duration comes when one gives them.
-// Pure; safe on any thread.
+// runs: one JSON object per line, {"url", "webpage_url", "playlist_index", "title",
+// "duration", "playlist_title"}, each field only when yt-dlp knows it. Most of the
+// site's list extractors give only each entry's link ("url") in a flat listing; a
+// title or a duration comes when one gives them. Some entries have no link of their
+// own (a course's episodes, an interactive video's branches): no "url", and a
+// "webpage_url" that is either the entry's own page or the list's. Pure; safe on any
+// thread.
 
 #include <cstddef>
 #include <optional>
@@ -17,12 +20,18 @@ namespace velmo {
 inline constexpr std::size_t kMaxListEntries = 5000;
 
 // What yt-dlp prints for each entry of the list (see list_listing.hpp).
-inline constexpr std::string_view kListEntryTemplate = "%(.{url,title,duration,playlist_title})j";
+inline constexpr std::string_view kListEntryTemplate =
+    "%(.{url,webpage_url,playlist_index,title,duration,playlist_title})j";
 
 struct ListEntry {
-  std::string link;                // a watch-page link (https, on the site's hosts)
+  // The entry's own page (https, on the site's hosts): a watch page, a bangumi or
+  // course episode, an audio track. For an entry with no link of its own: the list's.
+  std::string link;
   std::string title;               // empty when yt-dlp names none
   std::optional<double> duration;  // seconds, when yt-dlp knows it
+  // 0: the entry is downloaded by `link`; otherwise its place in the list (1 for the
+  // first), and it is downloaded as that item of the list at `link`.
+  int item = 0;
 
   bool operator==(const ListEntry&) const = default;
 };
@@ -34,14 +43,21 @@ struct ListListing {
   bool operator==(const ListListing&) const = default;
 };
 
-// The listing's standard output (line breaks "\n" or "\r\n"). Never throws: a line
-// that is not such an object, or whose link is not a watch page of the site (nor a
-// BV/av id, which becomes its watch page), is left out; a link already read is left
-// out again; order is kept; reading stops after kMaxListEntries entries.
-ListListing list_listing(std::string_view output);
+// The listing's standard output (line breaks "\n" or "\r\n") of the list at
+// `list_link`. Never throws. An entry's link is its "url" when that is an entry page
+// of the site (see is_entry_page_link; a BV/av id becomes its watch page); an entry
+// with no "url" has its "webpage_url" instead, unless that is `list_link` or another
+// such entry's too: then it is item "playlist_index" of the list. A line that is not
+// such an object, or gives none of these, is left out; a link or an item already
+// read is left out again; order is kept; reading stops after kMaxListEntries entries.
+ListListing list_listing(std::string_view output, std::string_view list_link = {});
 
 // Whether `link` is https on one of the site's hosts, with a watch page's path.
 bool is_watch_page_link(std::string_view link);
+
+// Whether `link` is https on one of the site's hosts with the page of one thing a
+// list holds: a watch page, /bangumi/play/ep<n>, /cheese/play/ep<n> or /audio/au<n>.
+bool is_entry_page_link(std::string_view link);
 
 // A title as the chooser shows it, on one line: JSON escapes may hold line breaks
 // and tabs, which become spaces.

@@ -7,9 +7,10 @@
 //   std::optional<ListLink> list = recognise_list(typed);
 //   CommandLine command = list_listing_command(ytdlp, list->link, options);
 //   run it (platform::run_captured), decode its output as UTF-8 with "\n" line breaks,
-//   std::variant<ListListing, ListFailure> result = list_run_result(list->kind, status, out, err);
+//   std::variant<ListListing, ListFailure> result = list_run_result(list->kind, status, out, err, list->link);
 
 #include <string>
+#include <string_view>
 #include <variant>
 
 #include "engine/list_failure.hpp"
@@ -19,9 +20,11 @@
 namespace velmo {
 
 // `exit_status` is yt-dlp's; `out` and `err` its output, already UTF-8 with "\n" line
-// breaks. A run that failed is list_failure's answer; one that succeeded without a
-// single usable entry is empty_list_failure's.
+// breaks; `list_link` the link it listed (see list_listing). A run that failed is
+// list_failure's answer. One that succeeded without a single usable entry is
+// empty_list_failure's, or newer_ytdlp_failure's when what it printed was one video
+// and no list's entries (a release that knows the link only as a video's).
 std::variant<ListListing, ListFailure> list_run_result(ListKind kind, int exit_status, const std::string& out,
-                                                       const std::string& err);
+                                                       const std::string& err, std::string_view list_link = {});
 
 }  // namespace velmo

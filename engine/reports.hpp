@@ -58,13 +58,16 @@ struct HistoryItem {
   bool operator==(const HistoryItem&) const = default;
 };
 
-// A video in several parts, offered to the page so that the user picks the parts;
-// the page starts one download per chosen part, with that part's link.
+// A video in several parts, or an entry of a list, offered to the page so that the
+// user picks the parts; the page starts one download per chosen part, with that
+// part's link, or as item `item` of the list or the video at `link`.
 struct VideoPart {
   int number = 0;  // 1 for the first part
   std::string title;
   std::string duration;
   std::string link;
+  int item = 0;        // 0: downloaded by `link` alone
+  bool chosen = true;  // whether the chooser starts with it ticked
 
   bool operator==(const VideoPart&) const = default;
 };

@@ -1,19 +1,29 @@
 #include "engine/title_cut.hpp"
 
-#include <algorithm>
 #include <string_view>
 
 namespace velmo {
+namespace {
 
-std::optional<std::size_t> title_byte_limit(std::string_view title) {
-  constexpr std::size_t budget = kFileNameLimit - kLongestNameEnding;
-  constexpr std::string_view widened = "\"*:<>?|/\\";
-  const auto signs = static_cast<std::size_t>(
-      std::count_if(title.begin(), title.end(), [&](char c) { return widened.find(c) != std::string_view::npos; }));
-  if (title.size() + 2 * signs <= budget) return std::nullopt;
-  // A cut title never holds more signs than the whole; a third of the budget fits
-  // even when every byte is one.
-  return std::max(budget > 2 * signs ? budget - 2 * signs : 0, budget / 3);
+// The longest start of `text` of at most `bytes` bytes that does not split a UTF-8 character.
+std::string_view utf8_start(std::string_view text, std::size_t bytes) {
+  if (text.size() <= bytes) return text;
+  std::size_t end = bytes;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  return text.substr(0, end);
+}
+
+std::string_view without_cut_ending(std::string_view text) {
+  while (!text.empty() && (text.back() == ' ' || text.back() == '.')) text.remove_suffix(1);
+  return text;
+}
+
+}  // namespace
+
+std::string cut_to_budget(std::string_view head, std::string_view tail) {
+  if (head.size() + tail.size() <= kNameBudget) return std::string(head) + std::string(tail);
+  if (tail.size() >= kNameBudget) return std::string(without_cut_ending(utf8_start(tail, kNameBudget)));
+  return std::string(without_cut_ending(utf8_start(head, kNameBudget - tail.size()))) + std::string(tail);
 }
 
 }  // namespace velmo

@@ -4,6 +4,7 @@
 #include <variant>
 
 #include "engine/identifier.hpp"
+#include "engine/list_listing.hpp"
 #include "platform/path_text.hpp"
 #include "settings/settings_store.hpp"
 #include "shell/output_folder.hpp"
@@ -23,13 +24,14 @@ JobOperations::JobOperations(std::string default_folder, std::string settings_fi
       maintenance_(std::move(maintenance)),
       account_(std::move(account)) {}
 
-StartAnswer JobOperations::download(const std::string& url, bool audio, const std::string& folder,
-                                    PartsHandling parts) {
+StartAnswer JobOperations::download(const std::string& url, bool audio, const std::string& folder, PartsHandling parts,
+                                    int playlist_item) {
   std::string prepared = prepare_output_folder(folder, default_folder_);
   auto link = url.find('\0') == std::string::npos ? resolve_link(url) : std::nullopt;
   if (!link) return StartAnswer{false, "无法识别的视频标识: " + url};
   JobTools tools{maintenance_->ytdlp_in_use(), maintenance_->ffmpeg_in_use(), no_window_, probe_limit_,
                  settings::load_options(platform::path_from_utf8(settings_file_))};
+  tools.names = names_;
   // The job holds the channel, so reports stay deliverable whatever outlives whom.
   std::shared_ptr<JobEvents> events = channel_;
   // The job's own copy of the session lives until the job has ended.
@@ -46,8 +48,8 @@ StartAnswer JobOperations::download(const std::string& url, bool audio, const st
   if (!gate_->try_start_download()) return StartAnswer{false, "yt-dlp 正在更新，请等更新结束后再开始下载"};
   jobs_.set_limit(
       static_cast<std::size_t>(settings::load_concurrent_downloads(platform::path_from_utf8(settings_file_))));
-  auto started = jobs_.start(JobRequest{std::move(*link), std::move(prepared), audio, parts}, tools, std::move(events),
-                             [gate = gate_, session]() mutable {
+  auto started = jobs_.start(JobRequest{std::move(*link), std::move(prepared), audio, parts, playlist_item}, tools,
+                             std::move(events), [gate = gate_, session]() mutable {
                                gate->download_ended();
                                session.reset();
                              });
@@ -80,6 +82,18 @@ void JobOperations::describe(OperationTable<JobOperations>& table) {
             [](JobOperations& jobs, const std::string& url, bool audio, const std::string& folder) {
               return jobs.download(url, audio, folder, PartsHandling::offer_to_page);
             });
+  // One entry of a list, or one branch of an interactive video, chosen in the chooser:
+  // it has no link of its own, only its place in what `url` names.
+  table.add(
+      "downloadListItem",
+      [](JobOperations& jobs, const std::string& url, const nlohmann::ordered_json& item, bool audio,
+         const std::string& folder) -> StartAnswer {
+        if (!item.is_number_integer() || item.get<long long>() < 1 ||
+            item.get<long long>() > static_cast<long long>(kMaxListEntries)) {
+          throw BridgeError("downloadListItem: 第 2 个参数应为 1 到 " + std::to_string(kMaxListEntries) + " 的序号");
+        }
+        return jobs.download(url, audio, folder, PartsHandling::download_each, static_cast<int>(item.get<long long>()));
+      });
 }
 
 }  // namespace velmo

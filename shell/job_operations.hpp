@@ -1,5 +1,6 @@
 #pragma once
-// The downloads the page starts and cancels: download, downloadChoosingParts, cancel.
+// The downloads the page starts and cancels: download, downloadChoosingParts,
+// downloadListItem, cancel.
 //
 // Threads: any thread except the UI thread; several at once are fine. cancel and
 // cancel_all block until the jobs have ended and been cleaned up.
@@ -11,6 +12,7 @@
 
 #include "engine/job.hpp"
 #include "engine/job_registry.hpp"
+#include "engine/name_claims.hpp"
 #include "shell/operation_table.hpp"
 #include "shell/report_channel.hpp"
 #include "shell/site_account.hpp"
@@ -35,8 +37,10 @@ class JobOperations {
   // yt-dlp updates, answers ok false; a folder that cannot be made throws.
   // With PartsHandling::offer_to_page a video in several parts ends its job with the
   // page call chooseParts instead of being downloaded.
+  // With `playlist_item` the job downloads only that item (1 for the first) of the
+  // list or the video at `url`.
   StartAnswer download(const std::string& url, bool audio, const std::string& folder,
-                       PartsHandling parts = PartsHandling::download_each);
+                       PartsHandling parts = PartsHandling::download_each, int playlist_item = 0);
   // Takes the settings' concurrentDownloads from now on: a higher one starts waiting jobs at once.
   void apply_download_limit();
   // Stops the job (see JobRegistry::cancel); false for an unknown or ended job.
@@ -56,6 +60,8 @@ class JobOperations {
   std::shared_ptr<UpdateGate> gate_;
   std::shared_ptr<YtdlpMaintenance> maintenance_;
   std::shared_ptr<SiteAccount> account_;
+  // One for the program's run: every job's names, whatever folder it writes to.
+  std::shared_ptr<NameClaims> names_ = std::make_shared<NameClaims>();
   JobRegistry jobs_;
 };
 

@@ -27,8 +27,13 @@ JsValue pct_value(const ProgressReport& report) {
 
 nlohmann::ordered_json parts_offer_record(const PartsOffer& offer) {
   nlohmann::ordered_json parts = nlohmann::ordered_json::array();
-  for (const auto& part : offer.parts)
-    parts.push_back({{"number", part.number}, {"title", part.title}, {"duration", part.duration}, {"link", part.link}});
+  for (const auto& part : offer.parts) {
+    nlohmann::ordered_json record{
+        {"number", part.number}, {"title", part.title}, {"duration", part.duration}, {"link", part.link}};
+    if (part.item != 0) record["item"] = part.item;
+    if (!part.chosen) record["chosen"] = false;
+    parts.push_back(std::move(record));
+  }
   nlohmann::ordered_json record{{"audio", offer.audio}, {"folder", offer.folder}, {"parts", std::move(parts)}};
   if (!offer.list_kind.empty()) record["list"] = {{"kind", offer.list_kind}, {"title", offer.list_title}};
   return record;

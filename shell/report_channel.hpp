@@ -4,7 +4,9 @@
 // its number after the event's own arguments:
 //   setProgress(pct, phase, detail, speed, eta, job, state)  state: job_state_record
 //   addItem(item, job)
-//   chooseParts({audio,folder,parts:[{number,title,duration,link},...][,list:{kind,title}]}, job)
+//   chooseParts({audio,folder,parts:[{number,title,duration,link[,item][,chosen]},...][,list:{kind,title}]}, job)
+//     item: only for a part downloaded as that item of the list or video at its link;
+//     chosen: only false, for a part the chooser starts with unticked
 //   setNotice(kind, text, job)
 // setNotice, setTools, toolUpdate, toolUpdateEnd, toolInstallProgress,
 // toolInstallEnd, and the account's qrLoginState and setAccount

@@ -246,7 +246,8 @@ TEST(FakeTool, OutputLinesSplitAtEveryLineEndWithBadBytesDropped) {
 }
 
 // A probe of many entries that the quick listing does not bear out (here it lists no
-// parts at all) is run again to its end, and its entries are the parts offered.
+// parts at all) is run again to its end, and its entries are offered by their places:
+// the site does not confirm them as parts of their own links.
 TEST(FakeTool, PartsTheListingDoesNotBearOutComeFromTheWholeProbe) {
   TempFolder temp;
   const fs::path runs = temp.path() / "runs.log";
@@ -269,7 +270,7 @@ TEST(FakeTool, PartsTheListingDoesNotBearOutComeFromTheWholeProbe) {
   for (int n = 1; n <= 5; ++n) {
     const std::string number = std::to_string(n);
     parts += std::string(n > 1 ? "," : "") + "{'number':" + number + ",'title':'v p0" + number + " 第" + number +
-             "集','duration':'" + number + ".5','link':'" + link + "?p=" + number + "'}";
+             "集','duration':'" + number + ".5','link':'" + link + "','item':" + number + "}";
   }
   EXPECT_EQ(scripts[2], "chooseParts({'audio':false,'folder':'" + folder + "','parts':[" + parts + "]}," +
                             std::to_string(*answer.id) + ")");

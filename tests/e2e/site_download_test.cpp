@@ -323,12 +323,49 @@ TEST_P(SiteLongTitles, NameIsCutByBytesOnACharacterBoundary) {
 const LongCase kLongCases[] = {
     {"OnePartVideo", replica::kLongTitle, false},
     {"OnePartAudio", replica::kLongTitle, true},
-    {"PartVideo", watch_link(replica::kLongParts) + "?p=2", false},
-    {"PartAudio", watch_link(replica::kLongParts) + "?p=3", true},
     {"AsciiVideo", replica::kLongAscii, false},
     {"EmojiAudio", replica::kLongEmoji, true},
 };
 INSTANTIATE_TEST_SUITE_P(Replica, SiteLongTitles, ::testing::ValuesIn(kLongCases),
+                         [](const auto& info) { return info.param.name; });
+
+class SiteLongPartTitles : public ::testing::TestWithParam<LongCase> {};
+
+// A part's name keeps its own ending (" p02 …") whole; the video's title before it is
+// what the cut shortens.
+TEST_P(SiteLongPartTitles, NameKeepsThePartsEndingAndCutsTheTitle) {
+  const LongCase& c = GetParam();
+  SiteReplica replica(kRate * 2);
+  TempFolder temp;
+  const std::string folder = temp / "out";
+  JobHarness harness;
+  JobRecord record = run_job(harness, c.link, c.audio, folder);
+  ASSERT_TRUE(record.ended);
+  ASSERT_GE(record.calls.size(), 2u);
+  const std::string title = as_report(record.calls[1])->phase.substr(std::string("📺 已找到: ").size());
+  ASSERT_GT(title.size(), kFileNameLimit - kLongestNameEnding) << "the catalogue's title is not long enough";
+  const std::size_t ending_at = title.rfind(" p0");
+  ASSERT_NE(ending_at, std::string::npos) << title;
+  const std::string ending = title.substr(ending_at);
+
+  auto entries = visible_entries(folder);
+  ASSERT_EQ(entries.size(), 1u);
+  const std::string& file = entries.front();
+  const std::string stem = file.substr(0, file.rfind('.'));
+  EXPECT_EQ(file.substr(stem.size()), c.audio ? ".mp3" : ".mp4");
+  EXPECT_LE(stem.size(), kFileNameLimit - kLongestNameEnding);
+  ASSERT_TRUE(stem.ends_with(ending)) << stem;
+  const std::string head = stem.substr(0, stem.size() - ending.size());
+  EXPECT_FALSE(head.empty());
+  EXPECT_TRUE(title.starts_with(head)) << head;
+  expect_finished_download(record.calls, title, c.audio, folder, file);
+}
+
+const LongCase kLongPartCases[] = {
+    {"PartVideo", watch_link(replica::kLongParts) + "?p=2", false},
+    {"PartAudio", watch_link(replica::kLongParts) + "?p=3", true},
+};
+INSTANTIATE_TEST_SUITE_P(Replica, SiteLongPartTitles, ::testing::ValuesIn(kLongPartCases),
                          [](const auto& info) { return info.param.name; });
 
 TEST(SiteTitles, TitleAtTheLimitKeepsItsWholeName) {

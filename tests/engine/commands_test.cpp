@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -53,7 +54,7 @@ TEST(Commands, ListPagesForTheTitles) {
 
 TEST(Commands, ListListing) {
   const CommandLine flat{"--flat-playlist", "--playlist-end", "5000", "--print",
-                         "%(.{url,title,duration,playlist_title})j"};
+                         "%(.{url,webpage_url,playlist_index,title,duration,playlist_title})j"};
   CommandLine plain = flat;
   plain.push_back("https://space.bilibili.com/1/video");
   EXPECT_EQ(list_listing_command("/opt/yt-dlp", "https://space.bilibili.com/1/video"),
@@ -67,6 +68,36 @@ TEST(Commands, ListListing) {
   with.insert(with.end(), {"--proxy", "socks5://127.0.0.1:1080", "--cookies", "/c/cookies.txt", "L"});
   const ToolCommand managed(CommandLine{"python3", "/v/__main__.py"});
   EXPECT_EQ(list_listing_command(managed, "L", options), ytdlp_then(managed, with));
+}
+
+TEST(Commands, AnItemOfTheLinkRightBeforeTheProxyCookiesAndLink) {
+  DownloadOptions plain;
+  DownloadOptions routed;
+  routed.proxy = "http://127.0.0.1:8080";
+  routed.cookies = {CookieMode::file, "", "", "/c/cookies.txt"};
+  for (const DownloadOptions* options : {&plain, &routed}) {
+    const CommandLine commands[] = {probe_command("yt-dlp", "L", *options),
+                                    audio_command("yt-dlp", "/o", "L", *options),
+                                    video_command("yt-dlp", "ff", "/o", "L", *options)};
+    for (const CommandLine& command : commands) {
+      SCOPED_TRACE(command.front() + " " + command.back());
+      EXPECT_EQ(for_playlist_item(command, *options, 0), command);
+      CommandLine expected = command;
+      // The proxy (2), the cookies (2) and the link stay last.
+      const std::size_t kept = options == &plain ? 1 : 5;
+      expected.insert(expected.end() - static_cast<std::ptrdiff_t>(kept), {"--playlist-items", "12"});
+      EXPECT_EQ(for_playlist_item(command, *options, 12), expected);
+    }
+  }
+}
+
+TEST(Commands, PostVideo) {
+  DownloadOptions options;
+  options.proxy = "socks5://127.0.0.1:1080";
+  EXPECT_EQ(post_video_command("yt-dlp", "https://t.bilibili.com/1", options),
+            ytdlp_then("yt-dlp",
+                       {"--flat-playlist", "--playlist-items", "1", "--print", "%(playlist_webpage_url,webpage_url)s",
+                        "--proxy", "socks5://127.0.0.1:1080", "https://t.bilibili.com/1"}));
 }
 
 TEST(Commands, Audio) {
@@ -129,9 +160,9 @@ TEST(Commands, ExtrasOfAVideoDownload) {
 
 TEST(Commands, DanmakuRunNamesItsFileAsTheVideoIsNamed) {
   DownloadOptions options{Quality::best, {CookieMode::file, "", "", "/c.txt"}};
-  EXPECT_EQ(danmaku_command("yt-dlp", "/o%ut", "L", options, 40),
+  EXPECT_EQ(danmaku_command("yt-dlp", "/o%ut", "L", options, "名 (2)"),
             ytdlp_then("yt-dlp", {"--skip-download", "--write-subs", "--sub-langs", "danmaku", "--no-mtime",
-                                  "--windows-filenames", "-o", in_folder("/o%%ut", "%(title).40B.%(ext)s"), "--cookies",
+                                  "--windows-filenames", "-o", in_folder("/o%%ut", "名 (2).%(ext)s"), "--cookies",
                                   "/c.txt", "L"}));
 }
 
@@ -140,29 +171,6 @@ TEST(Commands, FolderPercentSignsStayLiteralInTheTemplate) {
   EXPECT_EQ(output_template("%%"), in_folder("%%%%", "%(title)s.%(ext)s"));
   EXPECT_EQ(output_template(std::string("out") + kSeparator), in_folder("out", "%(title)s.%(ext)s"));
   EXPECT_EQ(output_template("相对 目录"), in_folder("相对 目录", "%(title)s.%(ext)s"));
-}
-
-TEST(Commands, TitleCutToBytesOnlyWhenAsked) {
-  EXPECT_EQ(output_template("/out", 225), in_folder("/out", "%(title).225B.%(ext)s"));
-  EXPECT_EQ(output_template("/o%", 75), in_folder("/o%%", "%(title).75B.%(ext)s"));
-  EXPECT_EQ(output_template("/out", std::nullopt), in_folder("/out", "%(title)s.%(ext)s"));
-
-  auto audio = audio_command("yt-dlp", "/out", "L", {}, 200);
-  EXPECT_EQ(audio, ytdlp_then("yt-dlp", {"-x", "--audio-format", "mp3", "--audio-quality", "0", "--newline",
-                                         "--progress", "-o", in_folder("/out", "%(title).200B.%(ext)s"), "L"}));
-  auto video = video_command("yt-dlp", "", "/out", "L", {}, 200);
-  auto plain = video_command("yt-dlp", "", "/out", "L");
-  ASSERT_EQ(video.size(), plain.size());
-  for (std::size_t i = 0; i < video.size(); ++i) {
-    EXPECT_EQ(video[i], plain[i] == in_folder("/out", "%(title)s.%(ext)s") ? in_folder("/out", "%(title).200B.%(ext)s")
-                                                                           : plain[i])
-        << i;
-  }
-
-  const DownloadOptions with_cookies{Quality::compat, {CookieMode::file, "", "", "/c.txt"}};
-  EXPECT_EQ(audio_command("Y", "/out", "L", with_cookies, 200),
-            ytdlp_then("Y", {"-x", "--audio-format", "mp3", "--audio-quality", "0", "--newline", "--progress", "-o",
-                             in_folder("/out", "%(title).200B.%(ext)s"), "--cookies", "/c.txt", "L"}));
 }
 
 // Every quality with its literal format expression and merge containers.

@@ -26,6 +26,17 @@ TEST(ListFailure, AnUnknownListAsksForANewerYtdlp) {
   }
 }
 
+TEST(ListFailure, APostsVideoNotFound) {
+  EXPECT_EQ(
+      post_failure(kAgeWarning + "ERROR: Unsupported URL: https://t.bilibili.com/1\n", "", false),
+      (ListFailure{ListFailureKind::needs_newer_ytdlp, "需要新版 yt-dlp：当前的 yt-dlp 还不认识这种链接（动态）"}));
+  const ListFailure other = post_failure("ERROR: [BiliBiliDynamic] 1: No valid video URL found\n", "", false);
+  EXPECT_EQ(other.kind, ListFailureKind::other);
+  EXPECT_TRUE(other.text.starts_with("ERROR: [BiliBiliDynamic] 1: No valid video URL found")) << other.text;
+  // A run that ended well but named no video: the post holds none.
+  EXPECT_EQ(post_failure("", "NA\n", true), (ListFailure{ListFailureKind::empty, "这条动态里没有视频"}));
+}
+
 TEST(ListFailure, ALoginItNeedsIsSaid) {
   const std::string err =
       "ERROR: [BilibiliWatchlater] You need to login to access your watchlater list. Use --cookies-from-browser or "

@@ -74,5 +74,118 @@ TEST(ListListing, NothingFromNothing) {
   EXPECT_EQ(list_listing(std::string("\0\n\0", 3)), ListListing{});
 }
 
+// Every kind of list gives its entries as it does, read with the list's own link.
+TEST(ListListing, EachKindsEntriesByTheirOwnLinkOrByTheirPlace) {
+  const std::string interactive = "https://www.bilibili.com/video/BV1St3inGate";
+  const struct {
+    const char* name;
+    std::string list_link;
+    std::string output;
+    std::vector<ListEntry> entries;
+  } cases[] = {
+      {"bangumi season: the episodes' share links",
+       "https://www.bilibili.com/bangumi/play/ss48001",
+       R"({"url": "https://www.bilibili.com/bangumi/play/ep480011", "playlist_index": 1})"
+       "\n"
+       R"({"url": "https://www.bilibili.com/bangumi/play/ep480012?from=share", "playlist_index": 2})",
+       {{"https://www.bilibili.com/bangumi/play/ep480011", "", std::nullopt},
+        {"https://www.bilibili.com/bangumi/play/ep480012?from=share", "", std::nullopt}}},
+      {"course season: no url, each episode its own page",
+       "https://www.bilibili.com/cheese/play/ss59001",
+       R"({"webpage_url": "https://www.bilibili.com/cheese/play/ep590011", "playlist_index": 1, "title": "1 - 课程先导片", "duration": 30})"
+       "\n"
+       R"({"webpage_url": "https://www.bilibili.com/cheese/play/ep590012", "playlist_index": 2, "title": "2"})",
+       {{"https://www.bilibili.com/cheese/play/ep590011", "1 - 课程先导片", 30.0},
+        {"https://www.bilibili.com/cheese/play/ep590012", "2", std::nullopt}}},
+      {"audio album and an uploader's audio",
+       "https://www.bilibili.com/audio/am10624",
+       R"({"url": "https://www.bilibili.com/audio/au1003142", "playlist_index": 1})"
+       "\n"
+       R"({"url": "https://www.bilibili.com/audio/au1003143", "playlist_index": 2})",
+       {{"https://www.bilibili.com/audio/au1003142", "", std::nullopt},
+        {"https://www.bilibili.com/audio/au1003143", "", std::nullopt}}},
+      {"interactive video: every branch carries the video's link",
+       interactive,
+       R"({"webpage_url": ")" + interactive + R"(", "playlist_index": 1, "title": "互动 - 开始"})" + "\n" +
+           R"({"webpage_url": ")" + interactive + R"(", "playlist_index": 2, "title": "互动 - 左"})",
+       {{interactive, "互动 - 开始", std::nullopt, 1}, {interactive, "互动 - 左", std::nullopt, 2}}},
+      {"entries naming one page that is not the list's are by place too",
+       "https://www.bilibili.com/list/ml7001",
+       R"({"webpage_url": ")" + interactive + R"(", "playlist_index": 3})" + "\n" + R"({"webpage_url": ")" +
+           interactive + R"(", "playlist_index": 4})",
+       {{"https://www.bilibili.com/list/ml7001", "", std::nullopt, 3},
+        {"https://www.bilibili.com/list/ml7001", "", std::nullopt, 4}}},
+      {"an entry naming only the list's page is by place; its place only once",
+       "https://www.bilibili.com/cheese/play/ss59001",
+       R"({"webpage_url": "https://www.bilibili.com/cheese/play/ss59001", "playlist_index": 2})"
+       "\n"
+       R"({"webpage_url": "https://www.bilibili.com/cheese/play/ss59001", "playlist_index": 2})"
+       "\n"
+       R"({"webpage_url": "https://www.bilibili.com/cheese/play/ss59001", "playlist_index": 0})"
+       "\n"
+       R"({"webpage_url": "https://www.bilibili.com/cheese/play/ss59001", "playlist_index": "3"})",
+       {{"https://www.bilibili.com/cheese/play/ss59001", "", std::nullopt, 2}}},
+      {"a play page's videos, a repeat and foreign or unknown pages left out",
+       "https://www.bilibili.com/list/ml7001?bvid=BV1oNe4y1P7a",
+       R"({"url": "https://www.bilibili.com/video/BV1oNe4y1P7a"})"
+       "\n"
+       R"({"url": "https://www.bilibili.com/video/BV1oNe4y1P7a"})"
+       "\n"
+       R"({"url": "https://www.bilibili.com/bangumi/play/ss48001"})"
+       "\n"
+       R"({"url": "https://www.bilibili.com/audio/am10624"})"
+       "\n"
+       R"({"url": "https://live.bilibili.com/5"})"
+       "\n"
+       R"({"url": "https://evil.example/bangumi/play/ep1"})"
+       "\n"
+       R"({"url": "https://www.bilibili.com/bangumi/play/ep12x"})"
+       "\n"
+       R"({"url": "https://www.bilibili.com/cheese/play/ep"})"
+       "\n"
+       R"({"url": "http://www.bilibili.com/audio/au1"})"
+       "\n"
+       R"({"url": "https://evil.example/x", "webpage_url": "https://www.bilibili.com/audio/au9", "playlist_index": 9})"
+       "\n"
+       R"({"webpage_url": "https://evil.example/cheese/play/ep1"})"
+       "\n"
+       R"({"url": "https://m.bilibili.com/bangumi/play/ep7#c"})",
+       {{kOne, "", std::nullopt}, {"https://m.bilibili.com/bangumi/play/ep7#c", "", std::nullopt}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(list_listing(c.output, c.list_link).entries, c.entries);
+  }
+}
+
+TEST(ListListing, WithoutTheListsLinkNoEntryIsByPlace) {
+  const std::string output = R"({"webpage_url": "https://www.bilibili.com/video/BV1oNe4y1P7a", "playlist_index": 1})"
+                             "\n"
+                             R"({"webpage_url": "https://www.bilibili.com/video/BV1oNe4y1P7a", "playlist_index": 2})";
+  EXPECT_EQ(list_listing(output), ListListing{});
+  EXPECT_EQ(list_listing(output, "L").entries,
+            (std::vector<ListEntry>{{"L", "", std::nullopt, 1}, {"L", "", std::nullopt, 2}}));
+}
+
+TEST(ListListing, EntryPagesOfTheSite) {
+  const struct {
+    const char* link;
+    bool entry;
+  } cases[] = {{"https://www.bilibili.com/video/BV1oNe4y1P7a", true},
+               {"https://bilibili.com/bangumi/play/ep1/", true},
+               {"https://m.bilibili.com/cheese/play/ep590011?x=1", true},
+               {"https://www.bilibili.com/audio/au1003142", true},
+               {"https://www.bilibili.com/bangumi/play/ss1", false},
+               {"https://www.bilibili.com/bangumi/media/md1", false},
+               {"https://www.bilibili.com/cheese/play/ss1", false},
+               {"https://www.bilibili.com/audio/am1", false},
+               {"https://www.bilibili.com/audio/au", false},
+               {"https://www.bilibili.com/audio/au1 2", false},
+               {"https://www.bilibili.com.evil.example/audio/au1", false},
+               {"https://space.bilibili.com/1/audio", false},
+               {"http://www.bilibili.com/audio/au1", false}};
+  for (const auto& c : cases) EXPECT_EQ(is_entry_page_link(c.link), c.entry) << c.link;
+}
+
 }  // namespace
 }  // namespace velmo

@@ -17,8 +17,23 @@ TEST(ListRun, AListOrWhyThereIsNone) {
   EXPECT_EQ(std::get<ListFailure>(list_run_result(ListKind::series, 1, kEntry, "ERROR: Unsupported URL: x\n")).kind,
             ListFailureKind::needs_newer_ytdlp);
   EXPECT_EQ(std::get<ListFailure>(list_run_result(ListKind::uploads, -9, "", "")).kind, ListFailureKind::other);
-  EXPECT_EQ(list_run_result(ListKind::favorites, 0, "[]\n{\"url\": \"https://example.com/v\"}\n", ""),
-            (std::variant<ListListing, ListFailure>{empty_list_failure(ListKind::favorites)}));
+  EXPECT_EQ(
+      list_run_result(ListKind::favorites, 0, "[]\n{\"url\": \"https://example.com/v\", \"playlist_index\": 1}\n", ""),
+      (std::variant<ListListing, ListFailure>{empty_list_failure(ListKind::favorites)}));
+}
+
+// 2023.03.04 reads a bangumi season's link as its first episode: one video, whose
+// media link is no entry page.
+TEST(ListRun, OneVideoWhereAListWasAskedForNeedsANewerYtdlp) {
+  const std::string one_video =
+      R"({"url": "https://upos-sz-mirrorcos.bilivideo.com/a.m4s", "webpage_url": "https://www.bilibili.com/bangumi/play/ep1", "title": "第1话"})";
+  EXPECT_EQ(
+      list_run_result(ListKind::bangumi_season, 0, one_video + "\n", "", "https://www.bilibili.com/bangumi/play/ss1"),
+      (std::variant<ListListing, ListFailure>{newer_ytdlp_failure(ListKind::bangumi_season)}));
+  // Entries of a list that are all left out leave the list empty.
+  EXPECT_EQ(list_run_result(ListKind::audio_album, 0, R"({"url": "https://evil.example/au1", "playlist_index": 1})", "",
+                            "https://www.bilibili.com/audio/am1"),
+            (std::variant<ListListing, ListFailure>{empty_list_failure(ListKind::audio_album)}));
 }
 
 }  // namespace

@@ -14,50 +14,46 @@ std::string repeat(const std::string& piece, std::size_t times) {
   return out;
 }
 
-constexpr std::size_t kBudget = kFileNameLimit - kLongestNameEnding;
-
 struct CutCase {
   const char* name;
-  std::string title;
-  std::optional<std::size_t> limit;
+  std::string head;
+  std::string tail;
+  std::string cut;
 };
 
-TEST(TitleCut, LimitAroundTheBudget) {
+TEST(TitleCut, KeepsTheTailAndCutsTheHeadOnACharacterBoundary) {
   const CutCase cases[] = {
-      {"empty", "", std::nullopt},
-      {"ascii at the budget", repeat("a", kBudget), std::nullopt},
-      {"ascii one over", repeat("a", kBudget + 1), kBudget},
-      {"cjk just under (3-byte characters)", repeat("汉", kBudget / 3), std::nullopt},
-      {"cjk 80 characters", repeat("汉", 80), kBudget},
-      {"emoji (4-byte) just under", repeat("😀", kBudget / 4), std::nullopt},
-      {"emoji one over", repeat("😀", kBudget / 4 + 1), kBudget},
-      // Signs widened after the cut count three bytes each.
-      {"signs fit", repeat("a", kBudget - 30) + repeat(":", 10), std::nullopt},
-      {"signs push it over", repeat("a", kBudget - 29) + repeat(":", 10), kBudget - 20},
-      {"every sign kind", repeat("a", kBudget) + "\"*:<>?|/\\", kBudget - 18},
-      {"signs only", repeat("?", kBudget), kBudget / 3},
+      {"fits whole", "短标题", " p02 下集", "短标题 p02 下集"},
+      // " p02 下集" is 11 bytes.
+      {"ascii exactly at the budget", repeat("a", kNameBudget - 11), " p02 下集",
+       repeat("a", kNameBudget - 11) + " p02 下集"},
+      {"ascii one over", repeat("a", kNameBudget - 10), " p02 下集", repeat("a", kNameBudget - 11) + " p02 下集"},
+      // 80 CJK characters are 240 bytes: the head keeps whole characters only.
+      {"cjk", repeat("汉", 80), " p01 上集", repeat("汉", (kNameBudget - 11) / 3) + " p01 上集"},
+      {"emoji", repeat("😀", 60), " p02 下集", repeat("😀", (kNameBudget - 11) / 4) + " p02 下集"},
+      // Widened signs are three bytes already; a cut never splits one.
+      {"full-width signs", repeat("？", 80), "", repeat("？", kNameBudget / 3)},
+      {"no tail", repeat("a", 300), "", repeat("a", kNameBudget)},
+      {"blanks and dots a cut leaves go", repeat("a", kNameBudget - 7) + " . x", " p02",
+       repeat("a", kNameBudget - 7) + " p02"},
+      {"a tail over the budget is cut itself", "标题", " p02 " + repeat("长", 80),
+       " p02 " + repeat("长", (kNameBudget - 5) / 3)},
+      {"a tail exactly the budget drops the head", "标题", repeat("b", kNameBudget), repeat("b", kNameBudget)},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(title_byte_limit(c.title), c.limit) << c.name;
-    // What yt-dlp keeps of a cut title, once its signs are widened, fits the budget.
-    if (auto limit = title_byte_limit(c.title)) {
-      std::string kept = c.title.substr(0, *limit);
-      std::size_t widened = kept.size();
-      for (char ch : kept) widened += std::string_view("\"*:<>?|/\\").find(ch) != std::string_view::npos ? 2 : 0;
-      EXPECT_LE(widened, kBudget) << c.name;
-    }
+    const std::string cut = cut_to_budget(c.head, c.tail);
+    EXPECT_EQ(cut, c.cut) << c.name;
+    EXPECT_LE(cut.size(), kNameBudget) << c.name;
   }
 }
 
-// The working names of both yt-dlp releases fit beside the longest cut title.
-TEST(TitleCut, EveryWorkingNameFitsBesideACutTitle) {
-  const std::string title = repeat("汉", 80);
-  const auto limit = title_byte_limit(title);
-  ASSERT_TRUE(limit);
-  for (const char* ending :
-       {".f2.mp4.part", ".f0.m4a.part", ".f30080.mp4.part", ".f30280.m4a.part", ".f100026.mp4.part",
-        ".f100026.mp4.part-Frag12345", ".f137.mp4.part-Frag12345", ".f30080.mp4.ytdl", ".temp.mp4", ".mp3"}) {
-    EXPECT_LE(*limit + std::string_view(ending).size(), kFileNameLimit) << ending;
+// The working names of both yt-dlp releases fit beside a name at the budget.
+TEST(TitleCut, EveryWorkingNameFitsBesideACutName) {
+  const std::string name = cut_to_budget(repeat("汉", 80), " p02 下集");
+  for (const char* ending : {".f2.mp4.part", ".f0.m4a.part", ".f30080.mp4.part", ".f30280.m4a.part",
+                             ".f100026.mp4.part", ".f100026.mp4.part-Frag12345", ".f137.mp4.part-Frag12345",
+                             ".f30080.mp4.ytdl", ".temp.mp4", ".mp3", ".danmaku.xml", ".danmaku.ass"}) {
+    EXPECT_LE(name.size() + std::string_view(ending).size(), kFileNameLimit) << ending;
   }
 }
 

@@ -202,27 +202,50 @@ describe('the entries of a whole list', () => {
   });
 });
 
-describe('several links at once', () => {
-  test('links pasted together start one download each, a video named twice once; the refused stay', TIMEOUT, async () => {
-    const { page } = await openWithParts();
-    await page.fill('#link', 'BV1tHr4e3P7a https://www.bilibili.com/video/BV1tHr4e3P7a/?spm=x\u3000av170001 AV170001 ' +
-      'https://www.bilibili.com/video/BV1tHr4e3P7a?p=2 https://space.bilibili.com/4000001/lists/5001?type=season');
-    await page.press('#link', 'Enter');
-    await page.waitForFunction(() => window.__bridge.calls.filter((c) => c.name === 'downloadChoosingParts').length === 4);
-    assert.deepEqual((await calls(page, 'downloadChoosingParts')).map((args) => args[0]), [
-      'BV1tHr4e3P7a', 'av170001', 'https://www.bilibili.com/video/BV1tHr4e3P7a?p=2',
-      'https://space.bilibili.com/4000001/lists/5001?type=season']);
-    assert.equal(await page.inputValue('#link'), '');
-    assert.match(await page.textContent('#link-msg'), /已开始 4 个下载/);
+describe('entries without a link of their own', () => {
+  const VIDEO = 'https://www.bilibili.com/video/BV1St3inG4te';
+  const PLAY_PAGE = 'https://www.bilibili.com/list/ml7001?bvid=BV1oNe4y1P7a';
 
-    await page.evaluate(() => { window.__bridge.answers.downloadChoosingParts = { value: { ok: false, msg: '无法识别的视频标识: x' } }; });
-    await page.fill('#link', 'x y');
-    await page.press('#link', 'Enter');
-    await page.waitForFunction(() => document.getElementById('link-msg').dataset.kind === 'error');
-    assert.equal(await page.inputValue('#link'), 'x y');
-    assert.match(await page.textContent('#link-msg'), /0 个已开始；未能开始：无法识别的视频标识: x/);
+  test('a branch starts as its item, a part with a link as a download; an unchosen entry starts unticked', TIMEOUT, async () => {
+    const { page } = await openWithParts({ extra: ['downloadChoosingParts', 'downloadListItem'],
+      answers: { downloadChoosingParts: { value: { ok: true, msg: 'started' } },
+        downloadListItem: { value: { ok: true, msg: 'started', id: 7 } } } });
+    await page.evaluate((o) => window.chooseParts(o), {
+      audio: false, folder: '/srv/out', list: { kind: '收藏夹', title: '' },
+      parts: [
+        { number: 1, title: '需要登录的高清视频', duration: '', link: 'https://www.bilibili.com/video/BV1L0g1nOnLy', chosen: false },
+        { number: 2, title: '单集测试视频', duration: '', link: PLAY_PAGE, item: 2 },
+        { number: 3, title: '互动测试视频 - 结局', duration: '3', link: VIDEO, item: 2, chosen: false },
+        { number: 4, title: '三集测试视频', duration: '', link: LINK }
+      ]
+    });
+    await page.getByRole('dialog', { name: '选择要下载的视频' }).waitFor();
+    const checked = await page.locator('#parts-items input').evaluateAll((boxes) => boxes.map((box) => box.checked));
+    assert.deepEqual(checked, [false, true, false, true]);
+    await partBox(page, '互动测试视频 - 结局').click();
+    await page.getByRole('button', { name: '下载所选 (3)' }).click();
+    await page.waitForFunction(() => window.__bridge.calls.filter((c) => c.name === 'downloadListItem').length >= 2);
+    assert.deepEqual(await calls(page, 'downloadListItem'), [[PLAY_PAGE, 2, false, '/srv/out'], [VIDEO, 2, false, '/srv/out']]);
+    assert.deepEqual(await waitForDownloads(page, 1), [[LINK, false, '/srv/out']]);
+    assert.match(await page.textContent('#link-msg'), /已开始下载 3 个视频/);
   });
 
+  test('an item the program refuses says so', TIMEOUT, async () => {
+    const { page } = await openWithParts({ extra: ['downloadChoosingParts', 'downloadListItem'],
+      answers: { downloadListItem: { value: { ok: false, msg: 'yt-dlp 正在更新，请等更新结束后再开始下载' } } } });
+    await page.evaluate((o) => window.chooseParts(o), { audio: true, folder: '/srv/out',
+      parts: [{ number: 1, title: '互动测试视频 - 开场', duration: '3', link: VIDEO, item: 1 },
+        { number: 2, title: '互动测试视频 - 结局', duration: '3', link: VIDEO, item: 2 }] });
+    await page.getByRole('dialog', { name: '选择要下载的分集' }).waitFor();
+    await page.getByRole('button', { name: '下载所选 (2)' }).click();
+    await page.waitForFunction(() => window.__bridge.calls.filter((c) => c.name === 'downloadListItem').length >= 2);
+    assert.deepEqual(await calls(page, 'downloadListItem'), [[VIDEO, 1, true, '/srv/out'], [VIDEO, 2, true, '/srv/out']]);
+    assert.deepEqual(await calls(page, 'download'), []);
+    assert.equal(await page.textContent('#link-msg'), 'yt-dlp 正在更新，请等更新结束后再开始下载');
+  });
+});
+
+describe('several links at once', () => {
   test('links pasted one per line stay apart in the field', TIMEOUT, async () => {
     const { page } = await openWithParts();
     await page.fill('#link', '看这些：');

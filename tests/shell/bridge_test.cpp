@@ -255,6 +255,7 @@ const std::vector<std::pair<std::string, std::string>> kParameters = {
     {"download", "tbt"},
     {"cancel", "n"},
     {"downloadChoosingParts", "tbt"},
+    {"downloadListItem", "tjbt"},
     {"getDefaultPath", ""},
     {"pickFolder", ""},
     {"openFolder", "o"},
@@ -275,6 +276,7 @@ const std::vector<std::pair<std::string, std::string>> kParameters = {
     {"startQrLogin", ""},
     {"cancelQrLogin", ""},
     {"logout", ""},
+    {"readLinks", "t"},
 };
 
 // Arguments of the kinds in `kinds`, every one of the right type.
@@ -342,6 +344,7 @@ TEST_F(BridgeTest, EveryOperationAnswersInTheShapeThePageKnows) {
       {"download", Json::array({"x", 1, ""}), {{"ok", false}, {"msg", "无法识别的视频标识: x"}}},
       {"cancel", Json::array({7}), false},
       {"downloadChoosingParts", Json::array({"x", 1, ""}), {{"ok", false}, {"msg", "无法识别的视频标识: x"}}},
+      {"downloadListItem", Json::array({"x", 2, 1, ""}), {{"ok", false}, {"msg", "无法识别的视频标识: x"}}},
       {"getDefaultPath", Json::array(), (root_ / "default out").string()},
       {"pickFolder", Json::array(), "/picked"},
       {"openFolder", Json::array(), nullptr},
@@ -366,6 +369,13 @@ TEST_F(BridgeTest, EveryOperationAnswersInTheShapeThePageKnows) {
       {"getAccount", Json::array(), {{"state", "none"}}},
       {"cancelQrLogin", Json::array(), false},
       {"logout", Json::array(), {{"ok", true}, {"msg", ""}}},
+      {"readLinks", Json::array({"看 av170001 BV1"}),
+       Json::array({{{"text", "av170001"},
+                     {"link", "https://www.bilibili.com/video/av170001"},
+                     {"kind", "video"},
+                     {"name", "视频"},
+                     {"chosen", ""}},
+                    {{"text", "BV1"}, {"refused", "无法识别的视频标识: BV1"}}})},
   };
   std::vector<std::string> answered;
   for (const auto& [method, args, answer] : answers) {

@@ -83,6 +83,22 @@ TEST(ReportChannel, OfferedPartsAndNoticesCarryTheJobsNumberLast) {
                 "typeof setNotice==='function'&&setNotice('login',\"Format(s) 1080P are missing'</script>\",3)"}));
 }
 
+TEST(ReportChannel, AnEntrysItemOnlyWhenItHasOneAndChosenOnlyWhenNot) {
+  auto target = std::make_shared<testing::RecordingTarget>();
+  ReportChannel channel;
+  channel.attach(target);
+  channel.choose_parts(5, PartsOffer{false,
+                                     "/o",
+                                     {{1, "a", "", "L", 0, false}, {2, "b", "3", "L", 2}, {3, "c", "", "M", 7, false}},
+                                     "收藏夹",
+                                     "t"});
+  EXPECT_EQ(target->scripts(),
+            (std::vector<std::string>{
+                "chooseParts({'audio':false,'folder':'/o','parts':[{'number':1,'title':'a','duration':'','link':'L',"
+                "'chosen':false},{'number':2,'title':'b','duration':'3','link':'L','item':2},{'number':3,'title':'c',"
+                "'duration':'','link':'M','item':7,'chosen':false}],'list':{'kind':'收藏夹','title':'t'}},5)"}));
+}
+
 TEST(ReportChannel, ToolReportsReachOnlyAPageThatDefinesThem) {
   auto target = std::make_shared<testing::RecordingTarget>();
   ReportChannel channel;

@@ -1,10 +1,12 @@
 /* global velmo, document */
 // ---- choosing the parts of a video in several parts ----
 // The native side ends a job with chooseParts when the link names a video in several
-// parts; each chosen part is then started as a download of its own, with its own link.
+// parts, or a list's entries; each chosen one is then started as a download of its own,
+// with its own link, or (an entry with no link of its own, marked by its item number) as
+// that item of the list or the video at its link.
 
 velmo.parts = (function () {
-  const { $, el, asText } = velmo.core;
+  const { $, el, call, errorText, asText } = velmo.core;
   const { showMessage } = velmo.hints;
   const { startJob, forgetJob } = velmo.rows;
 
@@ -53,7 +55,7 @@ velmo.parts = (function () {
     const label = document.createElement('label');
     const box = document.createElement('input');
     box.type = 'checkbox';
-    box.checked = true;
+    box.checked = part.chosen !== false;
     box.dataset.index = String(index);
     const number = document.createElement('span');
     number.className = 'part-number';
@@ -138,6 +140,19 @@ velmo.parts = (function () {
     }
   }
 
+  function isItem(part) {
+    return Number.isInteger(part.item) && part.item > 0;
+  }
+
+  // An entry chosen by its place: its row comes with the job's first report.
+  function startItem(part, audio, folder) {
+    return call('downloadListItem', asText(part.link), part.item, audio, folder).then((answer) => {
+      if (answer != null && answer.ok === true) return { ok: true, msg: '' };
+      const msg = answer != null && typeof answer.msg === 'string' && answer.msg !== '' ? answer.msg : '无法开始下载';
+      return { ok: false, msg };
+    }, (err) => ({ ok: false, msg: errorText(err) }));
+  }
+
   // Starts the chosen parts one after another, so that their rows appear in order.
   async function startChosen() {
     if (offered == null) return;
@@ -148,7 +163,9 @@ velmo.parts = (function () {
     partsEl.dialog.close();
     let failed = '';
     for (const part of chosen) {
-      const answer = await startJob({ input: asText(part.link), audio, folder }, 'download');
+      const answer = isItem(part)
+        ? await startItem(part, audio, folder)
+        : await startJob({ input: asText(part.link), audio, folder }, 'download');
       if (!answer.ok) failed = answer.msg;
     }
     if (failed !== '') showMessage(el.linkMsg, failed, 'error');
