@@ -430,8 +430,10 @@ class Job {
     const fs::path xml = danmaku_xml_beside(video);
     control_.note_file(platform::path_to_utf8(xml));
     control_.note_file(platform::path_to_utf8(danmaku_ass_beside(video)));
-    auto outcome = platform::run_captured(danmaku_command(tools_.ytdlp, outdir_, link, tools_.options, name),
-                                          kDanmakuLimit, tools_.no_window, &control_.stop_request());
+    // An entry by its place fetches only its own danmaku, not every entry's.
+    auto outcome = platform::run_captured(
+        for_playlist_item(danmaku_command(tools_.ytdlp, outdir_, link, tools_.options, name), tools_.options, item_),
+        kDanmakuLimit, tools_.no_window, &control_.stop_request());
     if (std::holds_alternative<platform::Stopped>(outcome) || control_.cancelled()) return false;
     // A danmaku that could not be had is missing from the item's extra files, which say what was kept.
     (void)convert_danmaku(video, entry.resolution, tools_.options.extras);

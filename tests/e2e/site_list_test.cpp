@@ -317,6 +317,31 @@ INSTANTIATE_TEST_SUITE_P(
                                  "/BV1EmOj1T1tL/"}),
     [](const ::testing::TestParamInfo<ChosenCase>& info) { return std::string(info.param.name); });
 
+// The danmaku run of an entry by its place asks for that entry's danmaku only.
+TEST(SiteChosenEntryExtras, ABranchFetchesOnlyItsOwnDanmaku) {
+  if (is_debian_release(ytdlp_under_test())) GTEST_SKIP() << "2023.03.04 sees no branches";
+  SiteReplica replica;
+  TempFolder temp;
+  const std::string folder = (temp / "out").string();
+  std::filesystem::create_directories(folder);
+  JobTools tools;
+  tools.ytdlp = ytdlp_under_test();
+  tools.options.extras.danmaku = true;
+  RecordedJob job;
+  JobControl control;
+  run_job(JobRequest{"https://www.bilibili.com/video/" + kInteractive, folder, false, PartsHandling::download_each, 2},
+          tools, 1, job, control);
+  ASSERT_EQ(job.items.size(), 1U) << (job.reports.empty() ? "" : job.reports.back().detail);
+  const auto requests = replica.requests();
+  const auto asked = [&](const std::string& xml) {
+    return std::any_of(requests.begin(), requests.end(),
+                       [&](const std::string& r) { return r.starts_with("comment.bilibili.com /" + xml); });
+  };
+  EXPECT_TRUE(asked("170500002.xml"));
+  EXPECT_FALSE(asked("170500001.xml"));
+  EXPECT_EQ(job.items.front().extras.size(), 1U);
+}
+
 TEST(SiteLiveRoom, RefusedBeforeAnythingRuns) {
   SiteReplica replica;
   TempFolder temp;

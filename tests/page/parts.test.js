@@ -4,7 +4,7 @@
 
 const assert = require('node:assert/strict');
 const { describe, test } = require('node:test');
-const { browserSession, calls } = require('./harness');
+const { browserSession, calls, report } = require('./harness');
 
 const session = browserSession();
 const TIMEOUT = { timeout: 30000 };
@@ -228,6 +228,32 @@ describe('entries without a link of their own', () => {
     assert.deepEqual(await calls(page, 'downloadListItem'), [[PLAY_PAGE, 2, false, '/srv/out'], [VIDEO, 2, false, '/srv/out']]);
     assert.deepEqual(await waitForDownloads(page, 1), [[LINK, false, '/srv/out']]);
     assert.match(await page.textContent('#link-msg'), /已开始下载 3 个视频/);
+  });
+
+  test('an entry by its place that failed is retried as that entry', TIMEOUT, async () => {
+    const { page } = await openWithParts({ extra: ['downloadChoosingParts', 'downloadListItem'],
+      answers: { downloadListItem: { value: { ok: true, msg: 'started', id: 7 } } } });
+    await page.evaluate((o) => window.chooseParts(o), { audio: false, folder: '/srv/out',
+      parts: [{ number: 1, title: '', duration: '3', link: VIDEO, item: 2 }] });
+    await page.getByRole('dialog', { name: '选择要下载的分集' }).waitFor();
+    await page.getByRole('button', { name: '下载所选 (1)' }).click();
+    await page.waitForFunction(() => window.__bridge.calls.some((c) => c.name === 'downloadListItem'));
+    await report(page, [0, '❌ 下载失败', 'ERROR: HTTP Error 403: Forbidden', '', '', 7]);
+    await page.evaluate(() => { window.__bridge.answers.downloadListItem = { value: { ok: true, msg: 'started', id: 8 } }; });
+    await page.locator('#jobs button', { hasText: '重试' }).click();
+    await page.waitForFunction(() => window.__bridge.calls.filter((c) => c.name === 'downloadListItem').length === 2);
+    assert.deepEqual(await calls(page, 'downloadListItem'), [[VIDEO, 2, false, '/srv/out'], [VIDEO, 2, false, '/srv/out']]);
+    assert.deepEqual(await calls(page, 'download'), []);
+  });
+
+  test('an entry without a title is named by its id', TIMEOUT, async () => {
+    const { page } = await openWithParts();
+    await page.evaluate((o) => window.chooseParts(o), { audio: false, folder: '/srv/out', list: { kind: '番剧', title: '' },
+      parts: [{ number: 1, title: '', duration: '', link: 'https://www.bilibili.com/bangumi/play/ep480011' },
+        { number: 2, title: '', duration: '', link: 'https://www.bilibili.com/audio/au90001' },
+        { number: 3, title: '', duration: '', link: 'https://www.bilibili.com/video/BV1St3inG4te' }] });
+    await page.getByRole('dialog', { name: '选择要下载的视频' }).waitFor();
+    assert.deepEqual(await page.locator('#parts-items .part-title').allTextContents(), ['ep480011', 'au90001', 'BV1St3inG4te']);
   });
 
   test('an item the program refuses says so', TIMEOUT, async () => {

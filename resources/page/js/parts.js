@@ -6,7 +6,7 @@
 // that item of the list or the video at its link.
 
 velmo.parts = (function () {
-  const { $, el, call, errorText, asText } = velmo.core;
+  const { $, el, asText } = velmo.core;
   const { showMessage } = velmo.hints;
   const { startJob, forgetJob } = velmo.rows;
 
@@ -42,11 +42,11 @@ velmo.parts = (function () {
     showMessage(partsEl.msg, chosen === 0 ? '请至少选择一个分集。' : '', chosen === 0 ? 'error' : '');
   }
 
-  // An entry the listing named no title for is named by its video's id.
+  // An entry the listing named no title for is named by its id (a video's, an episode's, an audio's).
   function entryTitle(part) {
     const title = asText(part.title);
     if (title !== '') return title;
-    const id = /\/video\/((?:BV|av)[0-9A-Za-z]+)/.exec(asText(part.link));
+    const id = /\/(?:video|bangumi\/play|cheese\/play|audio)\/((?:BV|av|ep|au)[0-9A-Za-z]+)/.exec(asText(part.link));
     return id === null ? asText(part.link) : id[1];
   }
 
@@ -140,19 +140,6 @@ velmo.parts = (function () {
     }
   }
 
-  function isItem(part) {
-    return Number.isInteger(part.item) && part.item > 0;
-  }
-
-  // An entry chosen by its place: its row comes with the job's first report.
-  function startItem(part, audio, folder) {
-    return call('downloadListItem', asText(part.link), part.item, audio, folder).then((answer) => {
-      if (answer != null && answer.ok === true) return { ok: true, msg: '' };
-      const msg = answer != null && typeof answer.msg === 'string' && answer.msg !== '' ? answer.msg : '无法开始下载';
-      return { ok: false, msg };
-    }, (err) => ({ ok: false, msg: errorText(err) }));
-  }
-
   // Starts the chosen parts one after another, so that their rows appear in order.
   async function startChosen() {
     if (offered == null) return;
@@ -163,9 +150,7 @@ velmo.parts = (function () {
     partsEl.dialog.close();
     let failed = '';
     for (const part of chosen) {
-      const answer = isItem(part)
-        ? await startItem(part, audio, folder)
-        : await startJob({ input: asText(part.link), audio, folder }, 'download');
+      const answer = await startJob({ input: asText(part.link), item: part.item, audio, folder }, 'download');
       if (!answer.ok) failed = answer.msg;
     }
     if (failed !== '') showMessage(el.linkMsg, failed, 'error');

@@ -179,12 +179,21 @@ velmo.rows = (function () {
     });
   }
 
+  function itemOf(start) {
+    return Number.isInteger(start.item) && start.item > 0 ? start.item : 0;
+  }
+
   // Answers {ok, msg}; a started job's row is there (or made) when it resolves.
   // A program that can offer the parts of a video in several parts is asked to, unless
-  // `operation` names the plain download (a part's own link).
+  // `operation` names the plain download (a part's own link). An entry of a list
+  // chosen by its place (`start.item`) starts as that entry, a retry too.
   function startJob(start, operation) {
-    const name = operation || (has('downloadChoosingParts') ? 'downloadChoosingParts' : 'download');
-    return call(name, start.input, start.audio, start.folder).then((answer) => {
+    const item = itemOf(start);
+    const answered = item > 0
+      ? call('downloadListItem', start.input, item, start.audio, start.folder)
+      : call(operation || (has('downloadChoosingParts') ? 'downloadChoosingParts' : 'download'),
+        start.input, start.audio, start.folder);
+    return answered.then((answer) => {
       if (answer != null && answer.ok === true) {
         if (isJobId(answer.id)) noteStartedJob(answer.id, start);
         return { ok: true, msg: '' };
@@ -198,7 +207,7 @@ velmo.rows = (function () {
   function noteStartedJob(jobId, start) {
     if (goneJobs.has(String(jobId))) return;
     const row = rowFor(jobId);
-    row.start = { input: asText(start.input), audio: start.audio === true, folder: asText(start.folder) };
+    row.start = { input: asText(start.input), item: itemOf(start), audio: start.audio === true, folder: asText(start.folder) };
     refreshRow(row);
   }
 
