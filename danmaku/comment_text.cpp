@@ -1,5 +1,6 @@
 #include "danmaku/comment_text.hpp"
 
+#include "text/hidden_characters.hpp"
 #include "text/unicode_text.hpp"
 
 namespace velmo::danmaku {
@@ -26,7 +27,7 @@ std::string clean_comment_text(std::string_view bytes) {
     if (cp == 0xFFFD && pos - start == 1) continue;
     if (breaks_line(cp)) {
       cp = ' ';
-    } else if (is_control(cp)) {
+    } else if (is_control(cp) || text::is_hidden_character(cp)) {
       continue;
     }
     text::append_code_point(out, cp);

@@ -118,7 +118,8 @@ std::pair<Scan, std::pair<std::size_t, std::size_t>> find_content_end(std::strin
     if (pos == std::string_view::npos) return {Scan::cut_off, {}};
     if (xml.substr(pos).starts_with("<![CDATA[")) {
       const std::size_t end = xml.find("]]>", pos);
-      if (end == std::string_view::npos) return {Scan::cut_off, {}};
+      // Stray markup: the comment is lost, and the reader goes on after its start.
+      if (end == std::string_view::npos) return {Scan::malformed, {pos, pos}};
       pos = end + 3;
       continue;
     }
@@ -130,15 +131,22 @@ std::pair<Scan, std::pair<std::size_t, std::size_t>> find_content_end(std::strin
   }
 }
 
+struct Skipped {
+  std::size_t end = 0;
+  bool unterminated = false;
+};
+
 // Skips a comment, CDATA section or processing instruction at `pos`; answers where it
-// ends, the same `pos` when there is none there, or npos when it never ends.
-std::size_t skip_unread_markup(std::string_view xml, std::size_t pos) {
+// ends, the same `pos` when there is none there. One that never ends costs only its
+// own start: what follows is read as if it were not there.
+Skipped skip_unread_markup(std::string_view xml, std::size_t pos) {
   for (const auto& [start, end] : kUnreadMarkup) {
     if (!xml.substr(pos).starts_with(start)) continue;
     const std::size_t found = xml.find(end, pos + start.size());
-    return found == std::string_view::npos ? found : found + end.size();
+    if (found == std::string_view::npos) return {pos + start.size(), true};
+    return {found + end.size(), false};
   }
-  return pos;
+  return {pos, false};
 }
 
 }  // namespace
@@ -148,13 +156,10 @@ DanmakuList read_danmaku_xml(std::string_view xml) {
   bool closed = false;
   std::size_t pos = 0;
   while ((pos = xml.find('<', pos)) != std::string_view::npos) {
-    const std::size_t skipped = skip_unread_markup(xml, pos);
-    if (skipped == std::string_view::npos) {
-      closed = false;
-      break;
-    }
-    if (skipped != pos) {
-      pos = skipped;
+    const Skipped skipped = skip_unread_markup(xml, pos);
+    list.broken_document = list.broken_document || skipped.unterminated;
+    if (skipped.end != pos) {
+      pos = skipped.end;
       continue;
     }
     if (is_tag(xml, pos, "i", true)) closed = true;

@@ -22,8 +22,9 @@ struct DanmakuList {
   // colour at most 0xFFFFFF), no text left once cleaned, or markup inside the text.
   std::size_t broken_comments = 0;
   // The document does not end with the closing </i> after its last comment, breaks
-  // off inside markup or holds markup inside a comment's text. The comments read up to
-  // the break are kept.
+  // off inside markup, holds markup inside a comment's text or a comment, CDATA
+  // section or processing instruction that never ends. The comments read up to the
+  // break are kept, and after an unterminated one those that follow it too.
   bool broken_document = false;
 };
 

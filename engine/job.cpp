@@ -206,17 +206,22 @@ class Job {
     auto& listing = std::get<ListListing>(result);
     const bool unnamed = std::any_of(listing.entries.begin(), listing.entries.end(),
                                      [](const ListEntry& entry) { return entry.title.empty(); });
-    // Without the titles the chooser shows ids: worth one more run, whose failure only leaves them.
-    if (unnamed) {
+    // Without the titles the chooser shows ids, and at the cap only the list's pages say
+    // how long it is: worth one more run, whose failure only leaves them.
+    std::optional<std::size_t> total;
+    if (unnamed || listing.entries.size() >= kMaxListEntries) {
       auto pages = run_probe(list_pages_command(tools_.ytdlp, list.link, tools_.options), {}, false);
       if (control_.cancelled()) return;
-      if (pages && pages->first.exit_status == 0) name_entries(listing, listed_videos(pages->second));
+      if (pages && pages->first.exit_status == 0) {
+        name_entries(listing, listed_videos(pages->second));
+        total = listed_total(pages->second);
+      }
     }
     const std::string kind(list_kind_name(list.kind));
     const std::string title = listing.title.empty() ? kind : listing.title;
     events_.progress(id_, ProgressReport{.pct = 5,
                                          .phase = "📺 已找到: " + title,
-                                         .detail = kind + " · " + std::to_string(listing.entries.size()) + " 个视频",
+                                         .detail = list_found_detail(list.kind, listing.entries.size(), total),
                                          .stage = JobStage::found,
                                          .facts = VideoFacts{title}});
     const std::vector<bool> chosen = chosen_entries(listing.entries, list.chosen_video);

@@ -6,6 +6,9 @@
 #include <set>
 
 #include "engine/identifier.hpp"
+#include "text/hidden_characters.hpp"
+#include "text/json_surrogates.hpp"
+#include "text/unicode_text.hpp"
 
 namespace velmo {
 namespace {
@@ -78,12 +81,14 @@ bool has_url(const nlohmann::json& object) { return !string_field(object, "url")
 
 }  // namespace
 
-std::string one_line(std::string_view text) {
-  std::string line(text);
+std::string list_title(std::string_view text) {
+  std::string line = text::without_hidden_characters(text);
   for (char& c : line) {
     if (c == '\n' || c == '\r' || c == '\t') c = ' ';
   }
-  return line;
+  const std::string_view trimmed = text::trim(line);
+  if (text::code_point_count(trimmed) <= kLongestListTitle) return std::string(trimmed);
+  return std::string(text::trim(text::first_code_points(trimmed, kLongestListTitle - 1))) + "…";
 }
 
 bool is_watch_page_link(std::string_view link) {
@@ -113,7 +118,7 @@ ListListing list_listing(std::string_view output, std::string_view list_link) {
     output = end == std::string_view::npos ? std::string_view{} : output.substr(end + 1);
     if (line.ends_with('\r')) line.remove_suffix(1);
     if (!line.starts_with('{')) continue;
-    nlohmann::json object = nlohmann::json::parse(line, nullptr, false);
+    nlohmann::json object = nlohmann::json::parse(text::with_lone_surrogates_replaced(line), nullptr, false);
     if (object.is_object()) objects.push_back(std::move(object));
   }
   // A page several entries without a link of their own all name is none of theirs.
@@ -127,7 +132,7 @@ ListListing list_listing(std::string_view output, std::string_view list_link) {
   std::set<int> seen_items;
   for (const auto& object : objects) {
     if (listing.entries.size() >= kMaxListEntries) break;
-    ListEntry entry{{}, one_line(string_field(object, "title")), duration_field(object)};
+    ListEntry entry{{}, list_title(string_field(object, "title")), duration_field(object)};
     if (has_url(object)) {
       auto link = entry_link(string_field(object, "url"));
       if (!link) continue;
@@ -142,7 +147,7 @@ ListListing list_listing(std::string_view output, std::string_view list_link) {
       continue;
     }
     if (entry.item != 0 ? !seen_items.insert(entry.item).second : !seen_links.insert(entry.link).second) continue;
-    if (listing.title.empty()) listing.title = one_line(string_field(object, "playlist_title"));
+    if (listing.title.empty()) listing.title = list_title(string_field(object, "playlist_title"));
     listing.entries.push_back(std::move(entry));
   }
   return listing;

@@ -59,8 +59,13 @@ bool is_watch_page_link(std::string_view link);
 // list holds: a watch page, /bangumi/play/ep<n>, /cheese/play/ep<n> or /audio/au<n>.
 bool is_entry_page_link(std::string_view link);
 
-// A title as the chooser shows it, on one line: JSON escapes may hold line breaks
-// and tabs, which become spaces.
-std::string one_line(std::string_view text);
+// Longest title, in code points, that a chooser's row shows.
+inline constexpr std::size_t kLongestListTitle = 200;
+
+// A title (valid UTF-8) as the chooser shows it: on one line (JSON escapes may hold
+// line breaks and tabs, which become spaces), without the hidden characters of
+// text/hidden_characters.hpp, trimmed, and a title over kLongestListTitle code
+// points cut to one less and ended with "…".
+std::string list_title(std::string_view text);
 
 }  // namespace velmo

@@ -11,6 +11,14 @@ bool read_as_one_video(std::string_view out) {
 
 }  // namespace
 
+std::string list_found_detail(ListKind kind, std::size_t listed, std::optional<std::size_t> total) {
+  const std::string head = std::string(list_kind_name(kind)) + " · ";
+  if (total && *total > kMaxListEntries && *total > listed)
+    return head + "共 " + std::to_string(*total) + " 个视频，只列出前 " + std::to_string(listed) + " 个";
+  if (!total && listed >= kMaxListEntries) return head + "前 " + std::to_string(listed) + " 个视频（列表可能更长）";
+  return head + std::to_string(listed) + " 个视频";
+}
+
 std::variant<ListListing, ListFailure> list_run_result(ListKind kind, int exit_status, const std::string& out,
                                                        const std::string& err, std::string_view list_link) {
   if (exit_status != 0) return list_failure(kind, err, out);

@@ -3,17 +3,15 @@
 #include <nlohmann/json.hpp>
 
 #include <charconv>
+#include <cstdint>
 
 #include "engine/dumped_pages.hpp"
-#include "text/unicode_text.hpp"
+#include "text/json_surrogates.hpp"
 
 namespace velmo {
 namespace {
 
 using Json = nlohmann::json;
-
-// A title is one line of a chooser's row.
-constexpr std::size_t kLongestTitle = 200;
 
 // "mm:ss" or "h:mm:ss" as seconds.
 std::optional<double> clock_seconds(std::string_view text) {
@@ -43,8 +41,7 @@ void take_videos(const Json& list, std::map<std::string, ListedVideo>& videos) {
     const auto title = video.find("title");
     if (bvid == video.end() || !bvid->is_string() || title == video.end() || !title->is_string()) continue;
     ListedVideo listed;
-    const std::string line = one_line(title->get<std::string>());
-    listed.title = std::string(text::first_code_points(text::trim(line), kLongestTitle));
+    listed.title = list_title(title->get<std::string>());
     if (const auto duration = video.find("duration");
         duration != video.end() && duration->is_number() && duration->get<double>() >= 0) {
       listed.duration = duration->get<double>();
@@ -52,6 +49,22 @@ void take_videos(const Json& list, std::map<std::string, ListedVideo>& videos) {
       listed.duration = clock_seconds(length->get<std::string>());
     }
     videos.emplace(bvid->get<std::string>(), std::move(listed));
+  }
+}
+
+// Past any list the site holds; a larger count is no count.
+constexpr std::uint64_t kMostCounted = 100'000'000;
+
+// Calls `take` with the "data" object of every dumped page that is the site's JSON.
+template <class Take>
+void for_each_page_data(std::string_view dump_output, Take take) {
+  for (const auto& dumped : dumped_pages(dump_output)) {
+    if (!dumped.body) continue;
+    // A lone surrogate would cost every title of the page, not only its own.
+    const Json page = Json::parse(text::with_lone_surrogates_replaced(*dumped.body), nullptr, false);
+    if (!page.is_object()) continue;
+    const auto data = page.find("data");
+    if (data != page.end() && data->is_object()) take(*data);
   }
 }
 
@@ -67,12 +80,7 @@ std::string_view bv_id_of(std::string_view link) {
 
 std::map<std::string, ListedVideo> listed_videos(std::string_view dump_output) {
   std::map<std::string, ListedVideo> videos;
-  for (const auto& dumped : dumped_pages(dump_output)) {
-    if (!dumped.body) continue;
-    const Json page = Json::parse(*dumped.body, nullptr, false);
-    if (!page.is_object() || !page.contains("data")) continue;
-    const Json& data = page["data"];
-    if (!data.is_object()) continue;
+  for_each_page_data(dump_output, [&](const Json& data) {
     for (const char* key : {"archives", "medias"}) {
       if (auto found = data.find(key); found != data.end()) take_videos(*found, videos);
     }
@@ -80,8 +88,27 @@ std::map<std::string, ListedVideo> listed_videos(std::string_view dump_output) {
       if (list->is_object() && list->contains("vlist")) take_videos((*list)["vlist"], videos);
       take_videos(*list, videos);
     }
-  }
+  });
   return videos;
+}
+
+std::optional<std::size_t> listed_total(std::string_view dump_output) {
+  std::optional<std::size_t> total;
+  const auto take = [&](const Json& data, const char* object, const char* field) {
+    const auto found = data.find(object);
+    if (found == data.end() || !found->is_object()) return;
+    const auto count = found->find(field);
+    if (count == found->end() || !count->is_number_unsigned()) return;
+    const auto value = count->get<std::uint64_t>();
+    if (value <= kMostCounted && (!total || value > *total)) total = static_cast<std::size_t>(value);
+  };
+  for_each_page_data(dump_output, [&](const Json& data) {
+    take(data, "page", "total");
+    take(data, "page", "count");
+    take(data, "meta", "total");
+    take(data, "info", "media_count");
+  });
+  return total;
 }
 
 void name_entries(ListListing& listing, const std::map<std::string, ListedVideo>& videos) {

@@ -16,7 +16,7 @@ cmake --build "$build" -j"$(nproc)"
 rm -rf "$build/artifacts"
 mkdir -p "$build/artifacts"
 for target in fuzz_resolve fuzz_progress_lines fuzz_js_literal fuzz_history_load fuzz_parts_listing fuzz_openpgp \
-  fuzz_danmaku fuzz_list_output fuzz_pasted_text; do
+  fuzz_danmaku fuzz_list_output fuzz_pasted_text fuzz_zip fuzz_lock_patterns fuzz_session_cookies fuzz_release_texts; do
   binary="$build/tests/fuzz/$target"
   regressions="tests/fuzz/regressions/$target"
   if [ -d "$regressions" ] && [ -n "$(ls -A "$regressions")" ]; then

@@ -17,8 +17,8 @@ struct PublicKey {
     std::string key_id;             // the last 8 bytes of its fingerprint, raw
     std::string modulus, exponent;  // big-endian, without leading zero bytes
   };
-  // The primary key, then each subkey that a valid binding signature of the primary
-  // key lets sign.
+  // The primary key, then each subkey whose newest valid binding signature of the
+  // primary key (by the time it was made) lets it sign.
   std::vector<Rsa> signing_keys;
 };
 

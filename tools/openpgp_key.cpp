@@ -1,5 +1,6 @@
 // Reading a public key: the primary key and the subkeys that may sign.
 
+#include <cstdint>
 #include <optional>
 
 #include "platform/crypto.hpp"
@@ -66,21 +67,48 @@ std::optional<KeyPacket> read_key_packet(std::string_view body) {
   return key;
 }
 
-// Whether `body` is a valid binding of `subkey` to `primary` that lets it sign data.
-// Revocations and expiry are not consulted: the key this program trusts is pinned into
-// it and replaced with it. Nor is the subkey's back signature: it guards a key ring
-// against a key claiming someone else's subkey, and here one key is all there is.
-bool binds_signing_subkey(const KeyPacket& primary, const KeyPacket& subkey, std::string_view body) {
+// What a valid binding signature of `subkey` to `primary` says.
+struct Binding {
+  std::uint32_t created = 0;
+  bool signs = false;
+};
+
+// The binding of `subkey` to `primary` that `body` is, when it is a valid one with the
+// time it was made. Revocations and expiry are not consulted: the key this program
+// trusts is pinned into it and replaced with it. Nor is the subkey's back signature: it
+// guards a key ring against a key claiming someone else's subkey, and here one key is
+// all there is.
+std::optional<Binding> binding_of(const KeyPacket& primary, const KeyPacket& subkey, std::string_view body) {
   auto read = read_signature(body);
   const auto* signature = std::get_if<Signature>(&read);
-  if (signature == nullptr || signature->type != signature_type::kSubkeyBinding || !signature->key_flags ||
-      (*signature->key_flags & kSignsData) == 0)
-    return false;
+  if (signature == nullptr || signature->type != signature_type::kSubkeyBinding || !signature->created)
+    return std::nullopt;
   platform::Hasher hasher(signature->hash);
   hash_key_packet(hasher, primary.body);
   hash_key_packet(hasher, subkey.body);
-  return made_by(*signature, signed_digest(hasher, *signature), primary.rsa);
+  if (!made_by(*signature, signed_digest(hasher, *signature), primary.rsa)) return std::nullopt;
+  return Binding{*signature->created, signature->key_flags && (*signature->key_flags & kSignsData) != 0};
 }
+
+// A subkey signs when its newest binding says so: a newer one replaces what older
+// ones said, whatever their order among the packets. Of bindings made in the same
+// second, one that does not let it sign decides.
+class NewestBinding {
+ public:
+  void take(const Binding& binding) {
+    if (!bound_ || binding.created > newest_.created) {
+      newest_ = binding;
+    } else if (binding.created == newest_.created) {
+      newest_.signs = newest_.signs && binding.signs;
+    }
+    bound_ = true;
+  }
+  bool signs() const { return bound_ && newest_.signs; }
+
+ private:
+  bool bound_ = false;
+  Binding newest_;
+};
 
 }  // namespace
 
@@ -96,11 +124,11 @@ std::optional<PublicKey> read_public_key(std::string_view text) {
   PublicKey key;
   key.fingerprint = encode_hex(primary->fingerprint, HexLetters::upper);
   key.signing_keys.push_back(primary->rsa);
-  // The subkey that the signatures met now belong to, and whether one bound it for signing.
+  // The subkey that the signatures met now belong to, and its newest binding so far.
   std::optional<KeyPacket> subkey;
-  bool subkey_signs = false;
+  NewestBinding newest;
   auto take_subkey = [&] {
-    if (subkey && subkey_signs) key.signing_keys.push_back(subkey->rsa);
+    if (subkey && newest.signs()) key.signing_keys.push_back(subkey->rsa);
   };
   for (std::size_t i = 1; i < packets->size(); ++i) {
     const Packet& packet = (*packets)[i];
@@ -108,10 +136,11 @@ std::optional<PublicKey> read_public_key(std::string_view text) {
       case tag::kPublicSubkey:
         take_subkey();
         subkey = read_key_packet(packet.body);
-        subkey_signs = false;
+        newest = {};
         break;
       case tag::kSignature:
-        if (subkey && !subkey_signs) subkey_signs = binds_signing_subkey(*primary, *subkey, packet.body);
+        if (!subkey) break;
+        if (auto binding = binding_of(*primary, *subkey, packet.body)) newest.take(*binding);
         break;
       case tag::kUserId:
       case tag::kUserAttribute:

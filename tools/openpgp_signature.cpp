@@ -64,6 +64,9 @@ bool take_subpackets(std::string_view area, bool hashed, Signature& signature, b
             signature.signer_fingerprint.empty())
           signature.signer_fingerprint = sub.value.substr(1);
         break;
+      case subpacket::kCreationTime:
+        if (hashed && sub.value.size() == 4) signature.created = ByteReader(sub.value).number(4);
+        break;
       case subpacket::kKeyFlags:
         if (hashed) signature.key_flags = sub.value.empty() ? 0 : static_cast<std::uint8_t>(sub.value.front());
         break;

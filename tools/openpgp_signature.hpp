@@ -30,6 +30,7 @@ struct Signature {
   std::string_view signer_key_id;         // 8 bytes, or empty
   std::string_view signer_fingerprint;    // a v4 key's 20 bytes, or empty
   std::optional<std::uint8_t> key_flags;  // from the hashed area only: the unhashed one is not signed
+  std::optional<std::uint32_t> created;   // seconds since 1970, from the hashed area only
   std::string_view left16;                // the digest's first two bytes
   std::string_view value;                 // the RSA signature, a big-endian integer
 };

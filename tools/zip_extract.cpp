@@ -100,7 +100,8 @@ struct Entry {
   std::uint64_t size = 0;
   std::uint64_t header_offset = 0;  // in the file
   std::uint64_t data_offset = 0;    // in the file, once the local header is read
-  std::uint32_t unix_mode = 0;      // 0 unless made on Unix
+  std::uint64_t data_end() const { return data_offset + packed_size; }
+  std::uint32_t unix_mode = 0;  // 0 unless made on Unix
   bool is_folder() const { return name.back() == '/'; }
 };
 
@@ -368,6 +369,25 @@ std::optional<ZipFailure> write_file(ArchiveReader& reader, const Entry& entry, 
 
 fs::path path_of(const std::string& name) { return fs::path(std::u8string(name.begin(), name.end())); }
 
+// Each entry's local header and data must have bytes of their own: entries that share
+// them (one entry's data holding another's header, a "quoted" zip bomb) unpack the
+// same compressed bytes many times over. Their ends lie before the central directory
+// once every local header is located.
+std::optional<ZipFailure> overlap(const std::vector<Entry>& entries) {
+  std::vector<const Entry*> by_offset;
+  by_offset.reserve(entries.size());
+  for (const Entry& entry : entries) by_offset.push_back(&entry);
+  std::sort(by_offset.begin(), by_offset.end(),
+            [](const Entry* a, const Entry* b) { return a->header_offset < b->header_offset; });
+  for (std::size_t i = 1; i < by_offset.size(); ++i) {
+    const Entry& before = *by_offset[i - 1];
+    const Entry& after = *by_offset[i];
+    if (after.header_offset < before.data_end())
+      return failure(Kind::damaged, after.name + ": overlaps the data of " + before.name);
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<ZipFailure> extract_zip(const fs::path& archive, const fs::path& folder, const ZipLimits& limits) {
@@ -380,6 +400,7 @@ std::optional<ZipFailure> extract_zip(const fs::path& archive, const fs::path& f
   auto& entries = std::get<std::vector<Entry>>(read);
   for (Entry& entry : entries)
     if (auto failed = locate_data(reader, std::get<Layout>(layout), entry)) return failed;
+  if (auto failed = overlap(entries)) return failed;
   for (const Entry& entry : entries) {
     const fs::path target = folder / path_of(entry.name);
     auto failed = entry.is_folder() ? create_folders(target, entry.name) : write_file(reader, entry, target, limits);

@@ -18,7 +18,7 @@ namespace velmo {
 struct ZipFailure {
   enum class Kind {
     not_a_zip,     // no end record
-    damaged,       // records that contradict each other, a wrong CRC, data that ends early
+    damaged,       // records that contradict each other, entries that share bytes, a wrong CRC, data that ends early
     unsupported,   // ZIP64, encryption, a method other than stored or deflated
     unsafe_entry,  // a name or entry kind this refuses to write
     too_large,     // over ZipLimits

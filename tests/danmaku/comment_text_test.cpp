@@ -28,6 +28,15 @@ TEST(CommentText, BecomesOneLineOfPrintableUtf8) {
       {"  \n\xe3\x80\x80 x y \t", "x y"},  // white space at both ends, U+3000 too
       {"\\n and \\N", "\\n and \\N"},      // what ASS would read as breaks is for the writer
       {"\n\r\t", ""},
+      {"\xe2\x80\xae"
+       "olleh",
+       "olleh"},  // U+202E would show the rest reversed
+      {"a\xef\xbf\xbe"
+       "b\xe2\x81\xa6"
+       "c\xe2\x80\x8b",
+       "abc"},  // a noncharacter, an isolate, a zero width space
+      {"\xe2\x80\x8f \xef\xbb\xbf", ""},
+      {"\xf0\x9f\x91\xa8\xe2\x80\x8d\xf0\x9f\x92\xbb", "\xf0\x9f\x91\xa8\xe2\x80\x8d\xf0\x9f\x92\xbb"},  // ZWJ kept
   };
   for (const auto& [bytes, clean] : cases) EXPECT_EQ(clean_comment_text(bytes), clean) << bytes;
 }

@@ -157,6 +157,23 @@ TEST(DanmakuXml, ACutOffDocumentKeepsTheCommentsBeforeTheCut) {
   }
 }
 
+// Markup that never ends costs only itself: the comments after it are read.
+TEST(DanmakuXml, UnterminatedMarkupLosesOnlyItself) {
+  const std::pair<std::string, std::vector<std::string>> cases[] = {
+      {element("1,1,25,0", "before") + "<!-- never closed" + element("2,1,25,0", "after"), {"before", "after"}},
+      {"<!--" + element("1,1,25,0", "a") + element("2,1,25,0", "b"), {"a", "b"}},
+      {"<![CDATA[ never closed" + element("1,1,25,0", "after"), {"after"}},
+      {"<? never closed" + element("1,1,25,0", "after"), {"after"}},
+      {element("1,1,25,0", "x<![CDATA[never closed") + element("2,1,25,0", "after"), {"after"}},
+      {"<!-- closed -->" + element("1,1,25,0", "a") + "<!--" + element("2,1,25,0", "b"), {"a", "b"}},
+  };
+  for (const auto& [elements, kept] : cases) {
+    const auto list = read_danmaku_xml(document(elements));
+    EXPECT_EQ(texts(list), kept) << elements;
+    EXPECT_TRUE(list.broken_document) << elements;
+  }
+}
+
 TEST(DanmakuXml, EmptyInputIsABrokenDocumentWithoutComments) {
   for (std::string_view xml : {"", "   ", "not xml at all", "<i>"}) {
     const auto list = read_danmaku_xml(xml);

@@ -21,6 +21,29 @@ TEST(ListListing, ReadsEntriesInOrderWithTheListTitle) {
             (ListListing{"合集·测试", {{kTwo, "", std::nullopt}, {kOne, "a|b c \"q\" 标题 😀", 61.5}}}));
 }
 
+TEST(ListListing, TitlesAreCleanedAndABadOneCostsOnlyItself) {
+  const struct {
+    std::string field;
+    std::string title;
+  } cases[] = {
+      {R"("\u202eolleh")", "olleh"},
+      {R"("a\ud800b")",
+       "a\xef\xbf\xbd"
+       "b"},
+      {R"("x\ufffey\u200f")", "xy"},
+      {'"' + std::string(300, 'x') + '"', std::string(199, 'x') + "…"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.field);
+    const std::string output = R"({"url": ")" + kOne + R"(", "title": )" + c.field + R"(, "playlist_title": )" +
+                               c.field + "}\n" + bare(kTwo) + "\n";
+    const ListListing listing = list_listing(output);
+    ASSERT_EQ(listing.entries.size(), 2u);
+    EXPECT_EQ(listing.entries[0].title, c.title);
+    EXPECT_EQ(listing.title, c.title);
+  }
+}
+
 TEST(ListListing, DurationOnlyWhenANumberOfSeconds) {
   const struct {
     const char* field;

@@ -22,6 +22,24 @@ TEST(ListRun, AListOrWhyThereIsNone) {
       (std::variant<ListListing, ListFailure>{empty_list_failure(ListKind::favorites)}));
 }
 
+TEST(ListRun, TheFoundDetailSaysWhenTheListIsLongerThanListed) {
+  const struct {
+    std::size_t listed;
+    std::optional<std::size_t> total;
+    const char* detail;
+  } cases[] = {
+      {12, std::nullopt, "收藏夹 · 12 个视频"},
+      {12, 12, "收藏夹 · 12 个视频"},
+      {997, 1000, "收藏夹 · 997 个视频"},  // entries left out of a list under the cap
+      {5000, 5000, "收藏夹 · 5000 个视频"},
+      {5000, 6000, "收藏夹 · 共 6000 个视频，只列出前 5000 个"},
+      {4998, 5001, "收藏夹 · 共 5001 个视频，只列出前 4998 个"},
+      {5000, std::nullopt, "收藏夹 · 前 5000 个视频（列表可能更长）"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(list_found_detail(ListKind::favorites, c.listed, c.total), c.detail) << c.listed;
+}
+
 // 2023.03.04 reads a bangumi season's link as its first episode: one video, whose
 // media link is no entry page.
 TEST(ListRun, OneVideoWhereAListWasAskedForNeedsANewerYtdlp) {

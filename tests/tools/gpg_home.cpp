@@ -61,6 +61,18 @@ void GpgHome::add_subkey(const std::string& fingerprint, const std::string& algo
   run({"--quick-add-key", fingerprint, algorithm, usage, "never"});
 }
 
+void GpgHome::change_first_subkey_usage(const std::string& fingerprint, const std::string& toggles, int seconds_later) {
+  std::string commands = "key 1\nchange-usage\n";
+  for (char toggle : toggles) commands += std::string(1, toggle) + "\n";
+  commands += "Q\nsave\n";
+  const auto file = folder_ / ("commands-" + std::to_string(++files_));
+  std::ofstream(file, std::ios::binary) << commands;
+  const auto now =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
+  run({"--faked-system-time", std::to_string(now.count() + seconds_later), "--command-file", file.string(), "--expert",
+       "--edit-key", fingerprint});
+}
+
 std::string GpgHome::export_key(const std::string& fingerprint, bool armored) {
   std::vector<std::string> arguments;
   if (armored) arguments.push_back("--armor");

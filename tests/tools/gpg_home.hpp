@@ -21,6 +21,10 @@ class GpgHome {
   // "rsa2048", `usage` such as "sign" or "cert". Answers its fingerprint.
   std::string generate_key(const std::string& user_id, const std::string& algorithm, const std::string& usage);
   void add_subkey(const std::string& fingerprint, const std::string& algorithm, const std::string& usage);
+  // Gives the key's first subkey a new binding signature, `seconds_later` than now by
+  // gpg's clock, with its usage changed: `toggles` as gpg's change-usage takes them,
+  // such as "SE" to stop signing and start encrypting.
+  void change_first_subkey_usage(const std::string& fingerprint, const std::string& toggles, int seconds_later);
   // The public key, binary or ASCII-armoured.
   std::string export_key(const std::string& fingerprint, bool armored);
   // A detached signature of `data` by `signer` (gpg picks its signing subkey, if it

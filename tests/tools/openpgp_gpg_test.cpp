@@ -270,6 +270,64 @@ TEST_F(GpgSignatures, SigningSubkeyCountsOnlyWithItsBinding) {
   EXPECT_EQ(verify_detached(kDocument, signature, *without_binding), Verdict::unknown_key);
 }
 
+// `packets` written again, each with a five-byte length.
+std::string written(const std::vector<Packet>& packets) {
+  std::string bytes;
+  for (const auto& packet : packets) {
+    bytes += static_cast<char>(0xC0 | packet.tag);
+    bytes += '\xFF';
+    for (int shift = 24; shift >= 0; shift -= 8) bytes += static_cast<char>(packet.body.size() >> shift);
+    bytes += packet.body;
+  }
+  return bytes;
+}
+
+// A subkey bound twice, the second time later with its usage changed: gpg exports only
+// the newer binding, so the older export's packets get it added, after or before the
+// older binding.
+TEST_F(GpgSignatures, ASubkeySignsByItsNewestBindingOnly) {
+  const struct {
+    const char* what;
+    const char* first_usage;
+    const char* toggles;
+    bool newer_first;
+    bool signs;
+  } cases[] = {
+      {"signing, then encrypt-only", "sign", "SE", false, false},
+      {"the same, newer binding first", "sign", "SE", true, false},
+      {"encrypt-only, then signing", "encr", "SE", false, true},
+      {"the same, newer binding first", "encr", "SE", true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    GpgHome home;
+    const std::string fingerprint = home.generate_key("rebound <rebound@example.invalid>", "rsa2048", "cert");
+    home.add_subkey(fingerprint, "rsa2048", c.first_usage);
+    auto older = read_packets(home.export_key(fingerprint, false));
+    const bool signed_before = std::string_view(c.first_usage) == "sign";
+    const std::string signature = signed_before ? home.sign(fingerprint, kDocument, {}) : "";
+    home.change_first_subkey_usage(fingerprint, c.toggles, 100);
+    auto newer = read_packets(home.export_key(fingerprint, false));
+    ASSERT_TRUE(older && newer && older->back().tag == tag::kSignature && newer->back().tag == tag::kSignature);
+    ASSERT_NE(older->back().body, newer->back().body);
+    std::vector<Packet> both = *older;
+    both.insert(c.newer_first ? both.end() - 1 : both.end(), newer->back());
+
+    const auto only_older = read_public_key(written(*older));
+    const auto only_newer = read_public_key(written(*newer));
+    const auto rebound = read_public_key(written(both));
+    ASSERT_TRUE(only_older && only_newer && rebound);
+    EXPECT_EQ(only_older->signing_keys.size(), c.signs ? 1u : 2u);
+    EXPECT_EQ(only_newer->signing_keys.size(), c.signs ? 2u : 1u);
+    EXPECT_EQ(rebound->signing_keys.size(), c.signs ? 2u : 1u);
+    if (signed_before) {
+      // What the subkey signed while it was bound for signing no longer counts.
+      EXPECT_EQ(verify_detached(kDocument, signature, *only_older), Verdict::good);
+      EXPECT_EQ(verify_detached(kDocument, signature, *rebound), Verdict::unknown_key);
+    }
+  }
+}
+
 TEST_F(GpgSignatures, AnyGoodSignatureAmongSeveralDecides) {
   const std::string mine = sign(signer(), kDocument);
   const std::string theirs = sign(stranger(), kDocument);

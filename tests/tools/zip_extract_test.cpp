@@ -96,6 +96,10 @@ struct Hostile {
 TEST_F(ZipExtract, RefusesHostileArchivesWithoutWritingOutsideItsFolder) {
   const std::string data = "some data\n";
   const ZipFixtureEntry good{"good.txt", data};
+  // Entry "b" whole, local header and data, as the stored data of "a"; the central
+  // record of "b" points into the data of "a", so both unpack the same bytes.
+  const std::string quoted_b = testing::zip_archive({{"b", data}}).substr(0, 30 + 1 + data.size());
+  const auto quoted = static_cast<std::int64_t>(quoted_b.size());
   const std::vector<Hostile> cases{
       {"parent", {good, {"../x", data}}, Kind::unsafe_entry, true},
       {"parent inside", {{"a/../../x", data}}, Kind::unsafe_entry, true},
@@ -121,6 +125,14 @@ TEST_F(ZipExtract, RefusesHostileArchivesWithoutWritingOutsideItsFolder) {
       {"deflate stream cut", {{"x", noise(100000), kDeflated, kFile, 0, 0, 0, 1000}}, Kind::damaged, false},
       {"size says less", {{"x", noise(100000), kDeflated, kFile, 0, -1}}, Kind::damaged, false},
       {"size says more", {{"x", data, kDeflated, kFile, 0, 1}}, Kind::damaged, false},
+      {"header inside another's data",
+       {{"a", quoted_b}, {"b", data, 0, kFile, 0, 0, 0, 0, -quoted}},
+       Kind::damaged,
+       true},
+      {"header inside an earlier entry's data",
+       {{"b", data, 0, kFile, 0, 0, 0, 0, quoted + 31}, {"a", quoted_b}, good},
+       Kind::damaged,
+       true},
   };
   for (const auto& hostile : cases) {
     SCOPED_TRACE(hostile.what);
@@ -139,6 +151,14 @@ TEST_F(ZipExtract, RefusesHostileArchivesWithoutWritingOutsideItsFolder) {
       EXPECT_EQ(names_below(out()), std::vector<std::string>{});
     }
   }
+}
+
+TEST_F(ZipExtract, UnpacksAnEntryThatHoldsAnotherArchivesBytes) {
+  const std::string inner = testing::zip_archive({{"b", "data"}});
+  const auto failure = extract(testing::zip_archive({{"a", inner}, {"b", "data"}}));
+  ASSERT_EQ(failure, std::nullopt) << failure->detail;
+  EXPECT_EQ(read_file(out() / "a"), inner);
+  EXPECT_EQ(read_file(out() / "b"), "data");
 }
 
 TEST_F(ZipExtract, RefusesWhatIsNoWholeArchive) {

@@ -64,7 +64,7 @@ std::string zip_archive(const std::vector<ZipFixtureEntry>& entries, const std::
     put16(central, 0);  // disk
     put16(central, 0);  // internal attributes
     put32(central, entry.unix_mode << 16);
-    put32(central, offset);
+    put32(central, static_cast<std::uint32_t>(offset + entry.offset_change));
     central += entry.name;
   }
   std::string end;

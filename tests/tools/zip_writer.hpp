@@ -20,6 +20,7 @@ struct ZipFixtureEntry {
   std::int64_t size_change = 0;          // added to the size both headers record
   std::int64_t central_size_change = 0;  // added to the size the central header records
   std::size_t cut = 0;                   // bytes dropped from the end of the data
+  std::int64_t offset_change = 0;        // added to the local header's offset the central header records
 };
 
 // The archive, with `prefix` before it as a zipapp's "#!" line is (offsets count from
