@@ -17,7 +17,8 @@ namespace velmo::account {
 class SessionCopy {
  public:
   // Writes the session into <data_folder>/account/in-use/<name>.cookies, private to
-  // this user; nothing when it cannot be written.
+  // this user; nothing when it cannot be written or account/ or account/in-use/ is a
+  // link (see platform/folder_link.hpp).
   static std::unique_ptr<SessionCopy> make(const std::filesystem::path& data_folder, const StoredSession& session,
                                            std::string_view name);
   // Removes the copy, whatever the run made of it.
@@ -33,7 +34,8 @@ class SessionCopy {
   std::filesystem::path file_;
 };
 
-// Removes the copies a program that ended without cleaning up has left.
+// Removes the copies a program that ended without cleaning up has left; nothing
+// when either folder is a link.
 void remove_session_copies(const std::filesystem::path& data_folder);
 
 }  // namespace velmo::account

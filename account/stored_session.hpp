@@ -1,7 +1,8 @@
 #pragma once
 // The session kept between runs: a Netscape cookies file in the data folder, which
 // only its user may read, handed to yt-dlp with --cookies. A file that is not
-// private to this user, is broken or holds no session is never used.
+// private to this user, lies in an account/ folder that is a link, is broken or holds
+// no session is never used.
 
 #include <filesystem>
 #include <optional>

@@ -1,7 +1,6 @@
 #include "engine/video_extras.hpp"
 
 #include <algorithm>
-#include <atomic>
 #include <charconv>
 #include <fstream>
 #include <iterator>
@@ -9,6 +8,7 @@
 
 #include "danmaku/ass_writer.hpp"
 #include "danmaku/danmaku_xml.hpp"
+#include "platform/exclusive_file.hpp"
 #include "platform/path_text.hpp"
 
 namespace velmo {
@@ -50,12 +50,6 @@ bool read_whole(const fs::path& file, std::string& text) {
   return !in.bad() && text.size() == size;
 }
 
-// A short temporary name: the video's own name may already be as long as a name can be.
-fs::path temporary_beside(const fs::path& video) {
-  static std::atomic<unsigned> made{0};
-  return video.parent_path() / (".velmo-danmaku-" + std::to_string(++made) + ".tmp");
-}
-
 }  // namespace
 
 fs::path danmaku_xml_beside(const fs::path& video) { return beside(video, ".danmaku.xml"); }
@@ -70,22 +64,10 @@ bool convert_danmaku(const fs::path& video, std::string_view resolution, const D
   read_resolution(resolution, options);
   options.scroll_seconds = extras.danmaku_seconds;
   options.opacity = extras.danmaku_opacity;
-  const fs::path temporary = temporary_beside(video);
+  // The download folder may be anybody's: the ASS goes in through a new file of its own.
+  const std::string ass = danmaku::write_ass(danmaku::read_danmaku_xml(text), options).text;
+  if (platform::place_new_file(danmaku_ass_beside(video), ass) != platform::NewFileFailure::none) return false;
   std::error_code error;
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out << danmaku::write_ass(danmaku::read_danmaku_xml(text), options).text;
-    if (!out.flush()) {
-      out.close();
-      fs::remove(temporary, error);
-      return false;
-    }
-  }
-  fs::rename(temporary, danmaku_ass_beside(video), error);
-  if (error) {
-    fs::remove(temporary, error);
-    return false;
-  }
   if (!extras.keep_danmaku_xml) fs::remove(xml, error);
   return true;
 }

@@ -18,8 +18,8 @@ std::filesystem::path danmaku_ass_beside(const std::filesystem::path& video);
 
 // Writes the ASS file for the danmaku XML beside `video`, at the play resolution
 // `resolution` ("1920x1080", as the probe printed it; anything else: 1920x1080),
-// through a temporary file of a short name, so that the folder never holds half an
-// ASS file under its own name. Removes the XML unless the extras keep it. False when
+// through platform::place_new_file, so that the folder never holds half an ASS file
+// under its own name and no link planted in it is followed. Removes the XML unless the extras keep it. False when
 // there was no XML or the ASS could not be written (the XML then stays).
 bool convert_danmaku(const std::filesystem::path& video, std::string_view resolution, const DownloadExtras& extras);
 

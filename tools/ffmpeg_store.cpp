@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "platform/durable_file.hpp"
+#include "platform/folder_link.hpp"
 #include "platform/path_text.hpp"
 #include "platform/ytdlp_builds.hpp"
 
@@ -68,7 +69,13 @@ bool is_inner_path(const std::string& program) {
   }
 }
 
-FfmpegStore::FfmpegStore(fs::path root) : root_(std::move(root)) {}
+FfmpegStore::FfmpegStore(fs::path root, StoreStepHook step_reached)
+    : root_(std::move(root)), step_reached_(std::move(step_reached)) {}
+
+CopyFolders FfmpegStore::copy_folders() const {
+  return CopyFolders{root_ / "copies", root_ / "replaced",
+                     [this](const std::string& name) { return whole_copy(name).has_value(); }, step_reached_};
+}
 
 fs::path FfmpegStore::copy_folder(const std::string& name) const {
   return root_ / "copies" / platform::path_from_utf8(name);
@@ -86,23 +93,30 @@ std::optional<std::string> FfmpegStore::pointed_name() const {
   return name;
 }
 
-std::optional<FfmpegCopy> FfmpegStore::current() const {
-  const auto pointer = read_object(root_ / kPointerName);
-  if (!pointer) return std::nullopt;
-  const std::string name = text_field(*pointer, "copy");
-  const std::string program = text_field(*pointer, "program");
-  if (!is_lower_hex(name, kNameLength) || !is_inner_path(program)) return std::nullopt;
+std::optional<FfmpegCopy> FfmpegStore::whole_copy(const std::string& name) const {
+  if (!is_lower_hex(name, kNameLength)) return std::nullopt;
   const auto record = read_object(copy_folder(name) / kRecordName);
   if (!record) return std::nullopt;
   FfmpegCopy copy{name, text_field(*record, "sha256"), text_field(*record, "program"), text_field(*record, "version")};
-  if (copy.program != program || !is_lower_hex(copy.sha256, 64) || ffmpeg_copy_name(copy.sha256) != name)
+  if (!is_inner_path(copy.program) || !is_lower_hex(copy.sha256, 64) || ffmpeg_copy_name(copy.sha256) != name)
     return std::nullopt;
   std::error_code ec;
   if (!fs::is_regular_file(fs::symlink_status(program_path(copy), ec))) return std::nullopt;
   return copy;
 }
 
+std::optional<FfmpegCopy> FfmpegStore::current() const {
+  if (platform::is_link(root_)) return std::nullopt;
+  const auto pointer = read_object(root_ / kPointerName);
+  if (!pointer) return std::nullopt;
+  auto copy = whole_copy(text_field(*pointer, "copy"));
+  if (!copy || copy->program != text_field(*pointer, "program")) return std::nullopt;
+  return copy;
+}
+
 void FfmpegStore::clean_leftovers() const {
+  if (platform::is_link(root_)) return;
+  finish_or_undo_replacements(copy_folders());
   std::error_code ec;
   fs::remove_all(root_ / "incoming", ec);
   const auto kept = pointed_name();
@@ -120,6 +134,10 @@ void FfmpegStore::clean_leftovers() const {
 }
 
 std::optional<fs::path> FfmpegStore::new_work_folder(std::string& error) const {
+  if (platform::is_link(root_)) {
+    error = platform::linked_folder_refusal(root_);
+    return std::nullopt;
+  }
   std::error_code ec;
   fs::create_directories(root_ / "incoming", ec);
   if (!ec) fs::create_directories(root_ / "copies", ec);
@@ -149,33 +167,15 @@ bool FfmpegStore::seal(const fs::path& folder, const FfmpegCopy& copy, std::stri
 }
 
 bool FfmpegStore::move_into_copies(const fs::path& folder, const std::string& name, std::string& error) const {
-  const fs::path target = copy_folder(name);
-  std::error_code ec;
-  if (fs::exists(target, ec)) {
-    const fs::path aside = root_ / "incoming" / (unique_name() + "-replaced");
-    fs::rename(target, aside, ec);
-    if (!ec) fs::remove_all(aside, ec);
-    if (ec) {
-      error = ec.message();
-      return false;
-    }
-  }
-  fs::rename(folder, target, ec);
-  if (ec) {
-    error = ec.message();
-    return false;
-  }
-  // The rename must be on disk before a pointer names it.
-  if (!platform::flush_file_system(root_)) {
-    error = "the new copy could not be written to disk";
-    return false;
-  }
-  return true;
+  return move_in_keeping_replaced(copy_folders(), root_, folder, name, error);
 }
 
 bool FfmpegStore::switch_to(const FfmpegCopy& copy) const {
   const nlohmann::json pointer = {{"copy", copy.name}, {"program", copy.program}};
-  return platform::replace_file_durably(root_ / kPointerName, pointer.dump(2) + "\n");
+  if (!platform::replace_file_durably(root_ / kPointerName, pointer.dump(2) + "\n")) return false;
+  if (step_reached_) step_reached_("switched");
+  remove_replaced(copy_folders());
+  return true;
 }
 
 void FfmpegStore::remove_copy(const std::string& name) const {

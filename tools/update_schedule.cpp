@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/durable_file.hpp"
+#include "platform/folder_link.hpp"
 
 namespace velmo {
 namespace {
@@ -41,6 +42,8 @@ bool update_check_due(const std::filesystem::path& file, std::chrono::system_clo
 }
 
 bool record_update_check(const std::filesystem::path& file, std::chrono::system_clock::time_point now) {
+  // The record lives in the yt-dlp store's folder, which is refused when it is a link.
+  if (platform::is_link(file.parent_path())) return false;
   return platform::replace_file_durably(file, nlohmann::json{{"checkedAt", seconds_of(now)}}.dump() + "\n");
 }
 

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "platform/durable_file.hpp"
+#include "platform/folder_link.hpp"
 #include "platform/path_text.hpp"
 #include "platform/ytdlp_builds.hpp"
 #include "tools/ytdlp_release.hpp"
@@ -68,7 +69,13 @@ std::string unique_name() {
 
 }  // namespace
 
-YtdlpStore::YtdlpStore(fs::path root) : root_(std::move(root)) {}
+YtdlpStore::YtdlpStore(fs::path root, StoreStepHook step_reached)
+    : root_(std::move(root)), step_reached_(std::move(step_reached)) {}
+
+CopyFolders YtdlpStore::copy_folders() const {
+  return CopyFolders{root_ / "versions", root_ / "replaced",
+                     [this](const std::string& version) { return whole_copy(version).has_value(); }, step_reached_};
+}
 
 fs::path YtdlpStore::version_folder(const std::string& version) const {
   return root_ / "versions" / platform::path_from_utf8(version);
@@ -113,6 +120,7 @@ std::optional<CopyRecord> YtdlpStore::whole_copy(const std::string& version) con
 }
 
 std::optional<StorePointer> YtdlpStore::usable_pointer() const {
+  if (platform::is_link(root_)) return std::nullopt;
   auto pointer = this->pointer();
   if (!pointer) return std::nullopt;
   auto copy = whole_copy(pointer->current.version);
@@ -129,6 +137,8 @@ ToolCommand YtdlpStore::command_for(const CopyRecord& copy) const {
 }
 
 void YtdlpStore::clean_leftovers() const {
+  if (platform::is_link(root_)) return;
+  finish_or_undo_replacements(copy_folders());
   std::error_code ec;
   fs::remove_all(root_ / "incoming", ec);
   const auto pointer = this->pointer();
@@ -148,6 +158,10 @@ void YtdlpStore::clean_leftovers() const {
 }
 
 std::optional<fs::path> YtdlpStore::new_work_folder(std::string& error) const {
+  if (platform::is_link(root_)) {
+    error = platform::linked_folder_refusal(root_);
+    return std::nullopt;
+  }
   std::error_code ec;
   fs::create_directories(root_ / "incoming", ec);
   fs::create_directories(root_ / "versions", ec);
@@ -178,28 +192,7 @@ bool YtdlpStore::seal(const fs::path& folder, const CopyRecord& copy, std::strin
 }
 
 bool YtdlpStore::move_into_versions(const fs::path& folder, const std::string& version, std::string& error) const {
-  const fs::path target = version_folder(version);
-  std::error_code ec;
-  if (fs::exists(target, ec)) {
-    const fs::path aside = root_ / "incoming" / (unique_name() + "-replaced");
-    fs::rename(target, aside, ec);
-    if (!ec) fs::remove_all(aside, ec);
-    if (ec) {
-      error = error_text(ec);
-      return false;
-    }
-  }
-  fs::rename(folder, target, ec);
-  if (ec) {
-    error = error_text(ec);
-    return false;
-  }
-  // The rename must be on disk before a pointer names it.
-  if (!platform::flush_file_system(root_)) {
-    error = "the new copy could not be written to disk";
-    return false;
-  }
-  return true;
+  return move_in_keeping_replaced(copy_folders(), root_, folder, version, error);
 }
 
 bool YtdlpStore::switch_to(const CopyRecord& current, const std::string& previous) const {
@@ -207,7 +200,10 @@ bool YtdlpStore::switch_to(const CopyRecord& current, const std::string& previou
                                   {"previous", previous},
                                   {"kind", kind_name(current.kind)},
                                   {"python", current.python}};
-  return platform::replace_file_durably(root_ / kPointerName, pointer.dump(2) + "\n");
+  if (!platform::replace_file_durably(root_ / kPointerName, pointer.dump(2) + "\n")) return false;
+  if (step_reached_) step_reached_("switched");
+  remove_replaced(copy_folders());
+  return true;
 }
 
 }  // namespace velmo

@@ -2,13 +2,16 @@
 // The folder where the program keeps its own copies of yt-dlp (see ytdlp_updater.hpp
 // for the layout). Everything read back from it is untrusted: the pointer and each
 // copy's record are parsed without exceptions, versions are checked before they name
-// a folder. Blocking file operations; one writer at a time per root.
+// a folder. A re-installed version replaces its folder as copy_replacement.hpp
+// describes, the old folder waiting in <root>/replaced/ until the pointer is switched.
+// Blocking file operations; one writer at a time per root.
 
 #include <filesystem>
 #include <optional>
 #include <string>
 
 #include "engine/tool_command.hpp"
+#include "tools/copy_replacement.hpp"
 
 namespace velmo {
 
@@ -32,7 +35,8 @@ struct StorePointer {
 
 class YtdlpStore {
  public:
-  explicit YtdlpStore(std::filesystem::path root);
+  // `step_reached`: tests only (see copy_replacement.hpp).
+  explicit YtdlpStore(std::filesystem::path root, StoreStepHook step_reached = {});
 
   const std::filesystem::path& root() const { return root_; }
 
@@ -44,23 +48,28 @@ class YtdlpStore {
   std::optional<StorePointer> usable_pointer() const;
   ToolCommand command_for(const CopyRecord& copy) const;
 
-  // Empties incoming/, removes copies that are neither current nor previous and the
-  // pointer's unfinished replacements.
+  // Finishes or undoes a replacement of a copy that was cut off, then empties
+  // incoming/, removes copies that are neither current nor previous and the pointer's
+  // unfinished replacements.
   void clean_leftovers() const;
 
   // A new empty folder under incoming/ for one install; nothing when none can be made.
   std::optional<std::filesystem::path> new_work_folder(std::string& error) const;
   // Marks an unpacked copy whole: flushes the file system, then writes the record.
   bool seal(const std::filesystem::path& folder, const CopyRecord& copy, std::string& error) const;
-  // Renames a sealed folder to versions/<version>; a folder of that name goes first.
+  // Renames a sealed folder to versions/<version>; a folder of that name is moved
+  // aside, to be removed by the next switch_to.
   bool move_into_versions(const std::filesystem::path& folder, const std::string& version, std::string& error) const;
-  // Points at `current` with `previous` kept (may be empty).
+  // Points at `current` with `previous` kept (may be empty), then removes the copies
+  // moved aside.
   bool switch_to(const CopyRecord& current, const std::string& previous) const;
 
  private:
   std::filesystem::path version_folder(const std::string& version) const;
+  CopyFolders copy_folders() const;
 
   std::filesystem::path root_;
+  StoreStepHook step_reached_;
 };
 
 }  // namespace velmo

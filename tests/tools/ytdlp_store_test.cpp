@@ -2,10 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <fstream>
+#include <optional>
+#include <sstream>
 #include <string>
+#include <variant>
+#include <vector>
 
+#include "killed_at_step.hpp"
 #include "platform/durable_file.hpp"
+#include "platform/process.hpp"
+#include "support/script_server.hpp"
 #include "support/temp_folder.hpp"
 
 namespace velmo {
@@ -13,9 +22,59 @@ namespace {
 
 namespace fs = std::filesystem;
 
+const char* const kOlder = "2026.08.19";
+const char* const kNewer = "2026.09.01";
+
 void write(const fs::path& path, const std::string& content) {
   fs::create_directories(path.parent_path());
   std::ofstream(path, std::ios::binary) << content;
+}
+
+std::string read(const fs::path& path) {
+  std::ostringstream content;
+  content << std::ifstream(path, std::ios::binary).rdbuf();
+  return content.str();
+}
+
+std::vector<std::string> names_in(const fs::path& folder) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(folder, ec)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A sealed copy of `version` in a work folder: its program prints the version, its
+// "note" tells one install of a version from another.
+std::optional<std::pair<fs::path, CopyRecord>> sealed_copy(const YtdlpStore& store, const std::string& version,
+                                                           const std::string& python, const std::string& note) {
+  std::string error;
+  const auto folder = store.new_work_folder(error);
+  if (!folder) return std::nullopt;
+  write(*folder / "__main__.py", "print('" + version + "')\n");
+  write(*folder / "note", note);
+  const CopyRecord copy{version, CopyKind::zipapp, "__main__.py", python};
+  if (!store.seal(*folder, copy, error)) return std::nullopt;
+  return std::pair{*folder, copy};
+}
+
+std::optional<CopyRecord> install(const YtdlpStore& store, const std::string& version, const std::string& python,
+                                  const std::string& note) {
+  const auto sealed = sealed_copy(store, version, python, note);
+  std::string error;
+  if (!sealed || !store.move_into_versions(sealed->first, version, error)) return std::nullopt;
+  return sealed->second;
+}
+
+// What a copy's command prints, or why it did not run.
+std::string printed_by(const ToolCommand& command) {
+  auto run = platform::run_captured(command.argv, std::chrono::seconds(30), 0);
+  const auto* captured = std::get_if<platform::CapturedRun>(&run);
+  if (captured == nullptr) return "did not start";
+  if (captured->exit_status != 0) return "status " + std::to_string(captured->exit_status);
+  std::string out = captured->out;
+  while (!out.empty() && out.back() == '\n') out.pop_back();
+  return out;
 }
 
 class YtdlpStoreTest : public ::testing::Test {
@@ -130,6 +189,121 @@ TEST_F(YtdlpStoreTest, AReinstalledVersionReplacesItsFolder) {
   add_copy("2026.08.19");
   EXPECT_FALSE(fs::exists(versions() / "2026.08.19" / "stale"));
   EXPECT_TRUE(store_.whole_copy("2026.08.19"));
+}
+
+// What a start finds after a replacement was cut off at each point, as the folders
+// are then: the copy whole in its place wins, else the one moved aside goes back.
+TEST_F(YtdlpStoreTest, AStartSettlesAReplacementCutOff) {
+  const fs::path place = versions() / kOlder;
+  const fs::path aside = temp_.path() / "replaced" / kOlder;
+  const auto move_in = [&](const std::string& note) {
+    const auto sealed = sealed_copy(store_, kOlder, python_, note);
+    ASSERT_TRUE(sealed);
+    fs::rename(sealed->first, place);
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> cut_off;
+    const char* note_kept;
+  };
+  const Case cases[] = {
+      {"the old copy aside, nothing in its place", [&] { fs::rename(place, aside); }, "first"},
+      {"the old copy aside, the new one in its place",
+       [&] {
+         fs::rename(place, aside);
+         move_in("again");
+       },
+       "again"},
+      {"the new copy in its place, the old one partly removed",
+       [&] {
+         fs::rename(place, aside);
+         move_in("again");
+         fs::remove(aside / ".velmo-whole.json");
+       },
+       "again"},
+      {"the old copy aside, a half folder in its place",
+       [&] {
+         fs::rename(place, aside);
+         write(place / "__main__.py", "half");
+       },
+       "first"},
+  };
+  for (const auto& [what, cut_off, note_kept] : cases) {
+    SCOPED_TRACE(what);
+    fs::remove_all(temp_.path());
+    write(python_, "stand-in interpreter");
+    const auto copy = install(store_, kOlder, python_, "first");
+    ASSERT_TRUE(copy);
+    ASSERT_TRUE(store_.switch_to(*copy, ""));
+    fs::create_directories(aside.parent_path());
+    cut_off();
+
+    store_.clean_leftovers();
+    ASSERT_TRUE(store_.usable_pointer());
+    EXPECT_EQ(read(place / "note"), note_kept);
+    EXPECT_FALSE(fs::exists(aside.parent_path()));
+  }
+}
+
+// A version installed again over a kept copy, the process killed at each step of the
+// replacement: once the next start has settled what was cut off, the pointer's current
+// and previous copies are both whole and run, and after the switch the current one is
+// the new install.
+TEST(YtdlpStoreKilledTest, KilledAtEveryStepKeepsCurrentAndPreviousRunning) {
+  const std::string python = testing::test_python();
+  // In use before: the older version, the newer one kept as the previous (a roll back).
+  struct Case {
+    const char* what;
+    const char* installed_again;
+    const char* kept_after;
+  };
+  const Case cases[] = {
+      {"the previous installed again", kNewer, kOlder},
+      {"the current installed again", kOlder, kNewer},
+  };
+  const std::vector<std::string> steps{"moved_aside", "moved_in", "switched"};
+  for (const auto& [what, installed_again, kept_after] : cases) {
+    for (std::size_t n = 1; n <= steps.size() + 1; ++n) {
+      SCOPED_TRACE(std::string(what) + ", killed at step " + std::to_string(n));
+      const testing::TempFolder temp;
+      const YtdlpStore store(temp.path() / "yt-dlp");
+      const auto older = install(store, kOlder, python, "first");
+      ASSERT_TRUE(older && install(store, kNewer, python, "first"));
+      ASSERT_TRUE(store.switch_to(*older, kNewer));
+
+      const auto run = testing::kill_at_step(static_cast<int>(n), [&](const StoreStepHook& hook) {
+        const YtdlpStore killed(store.root(), hook);
+        const auto copy = install(killed, installed_again, python, "again");
+        return copy && killed.switch_to(*copy, kept_after);
+      });
+      const bool switched = n >= steps.size();
+      if (n <= steps.size())
+        EXPECT_EQ(run.step, steps[n - 1]);
+      else
+        EXPECT_TRUE(run.finished);
+
+      // A whole run leaves nothing aside for a start to settle.
+      if (run.finished) {
+        EXPECT_FALSE(fs::exists(store.root() / "replaced"));
+      }
+      const YtdlpStore started(store.root());
+      started.clean_leftovers();
+      const auto pointer = started.usable_pointer();
+      ASSERT_TRUE(pointer);
+      EXPECT_EQ(pointer->current.version, switched ? installed_again : kOlder);
+      EXPECT_EQ(pointer->previous, switched ? kept_after : kNewer);
+      EXPECT_EQ(printed_by(started.command_for(pointer->current)), pointer->current.version);
+      const auto previous = started.whole_copy(pointer->previous);
+      ASSERT_TRUE(previous);
+      EXPECT_EQ(printed_by(started.command_for(*previous)), pointer->previous);
+      if (switched) {
+        EXPECT_EQ(read(store.root() / "versions" / installed_again / "note"), "again");
+      }
+      EXPECT_EQ(names_in(store.root() / "versions"), (std::vector<std::string>{kOlder, kNewer}));
+      EXPECT_FALSE(fs::exists(store.root() / "replaced"));
+      EXPECT_FALSE(fs::exists(store.root() / "incoming"));
+    }
+  }
 }
 
 }  // namespace
