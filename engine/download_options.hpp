@@ -55,13 +55,27 @@ bool is_usable(const CookieSource& cookies);
 // which leaves the command lines as they were.
 enum class ExtraPlacement { off, file, embed };
 
+// The range a setting may take, both ends included.
+struct SettingRange {
+  double low;
+  double high;
+
+  bool holds(double value) const { return value >= low && value <= high; }
+};
+
+// How long a scrolling comment stays on screen, in seconds, and how opaque it is drawn.
+inline constexpr double kDefaultDanmakuSeconds = 8;
+inline constexpr SettingRange kDanmakuSecondsRange{3, 20};
+inline constexpr double kDefaultDanmakuOpacity = 0.8;
+inline constexpr SettingRange kDanmakuOpacityRange{0.1, 1};
+
 struct DownloadExtras {
-  bool danmaku = false;                            // the danmaku as <name>.danmaku.ass beside the video
-  bool keep_danmaku_xml = false;                   // and the site's XML as <name>.danmaku.xml
-  double danmaku_seconds = 8;                      // how long a scrolling comment stays on screen
-  double danmaku_opacity = 0.8;                    // 0.1 to 1
-  ExtraPlacement subtitles = ExtraPlacement::off;  // the site's CC subtitles as SRT
-  ExtraPlacement cover = ExtraPlacement::off;      // the cover as JPEG
+  bool danmaku = false;                             // the danmaku as <name>.danmaku.ass beside the video
+  bool keep_danmaku_xml = false;                    // and the site's XML as <name>.danmaku.xml
+  double danmaku_seconds = kDefaultDanmakuSeconds;  // within kDanmakuSecondsRange
+  double danmaku_opacity = kDefaultDanmakuOpacity;  // within kDanmakuOpacityRange
+  ExtraPlacement subtitles = ExtraPlacement::off;   // the site's CC subtitles as SRT
+  ExtraPlacement cover = ExtraPlacement::off;       // the cover as JPEG
 
   bool operator==(const DownloadExtras&) const = default;
 };

@@ -248,6 +248,8 @@ std::string format_history(const Json& value) {
   return out;
 }
 
+bool append_written_string(std::string& out, std::string_view text) { return append_string(out, text); }
+
 std::optional<Json> read_stored_json(const std::filesystem::path& file) noexcept {
   try {
     const std::optional<std::string> text = read_file(file);

@@ -1,5 +1,6 @@
 #pragma once
-// The history file: the page's list of finished downloads, stored as it was given.
+// The history file's written form, and reading and replacing a stored JSON file
+// (history/history_list.hpp keeps the list itself).
 // Functions are safe on any thread; two saves at once each leave a whole file.
 // Values nested deeper than 512 levels are neither written nor read, so that no
 // caller ever has to copy, compare or destroy a value deep enough to exhaust a stack.
@@ -8,6 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace velmo::history {
 
@@ -20,6 +22,10 @@ using Json = nlohmann::ordered_json;
 // text that is not valid UTF-8 (a lone surrogate, for one), nesting deeper than 512
 // levels, or binary data.
 std::string format_history(const Json& value);
+
+// Appends `text` to `out` as a string of that written form; false, with `out` as it
+// may have been left part way, when `text` is not UTF-8.
+bool append_written_string(std::string& out, std::string_view text);
 
 // The stored value; nothing when the file is missing, unreadable, starts with a
 // byte-order mark, is not UTF-8, does not parse or is nested deeper than 512 levels.

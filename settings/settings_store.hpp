@@ -1,74 +1,60 @@
 #pragma once
-// The settings file: the user's quality and login-cookie choices, as one record
-//   {"cookies": {"mode": "none" | "account" | "browser" | "file", "browser": "firefox",
-//                "profile": "", "file": ""},
-//    "quality": "compat" | "best" | "1080" | "720" | "480"}
-// and, when the user has set them, the network and yt-dlp update choices
-//    "proxy": "" | "http://host:port" | "socks5://host:port" ...,
-//    "autoUpdate": true | false, "releaseMirror": "" | "https://...",
-//    "concurrentDownloads": 1 to 5,
-//    "extras": {"danmaku": bool, "danmakuXml": bool, "danmakuSeconds": 3 to 20,
-//               "danmakuOpacity": 0.1 to 1, "subtitles": "off" | "file" | "embed",
-//               "cover": "off" | "file" | "embed"}   (missing: all off)
-// plus whatever other keys it holds, which are kept as they are. The file holds
-// only the cookie file's path, never cookies; "account" names Velmo's own session
-// (account/stored_session.hpp), whose options carry no file: the download's starter
-// fills it in.
-// Functions are safe on any thread; two saves at once each leave a whole file.
+// The settings file (settings/settings_schema.hpp), read once when the store is made
+// and again only through its own saves: every feature asks the store, never the
+// file. A file changed by another program while Velmo runs counts from the next start.
+//
+// A key whose value is unusable takes its default and is named in reset_keys(); a
+// file that holds no record at all (it does not parse, starts with a byte-order mark,
+// is not UTF-8, is nested deeper than 512 levels, or is no object) is moved aside to
+// "settings.json.broken-<UTC date and time>" (with "-2", "-3" … when taken), and the
+// defaults apply. A missing file, a folder, or a file that cannot be opened stays
+// where it is, with the defaults.
+//
+// Threads: every member may be called from any thread; saves are one at a time, and
+// each leaves a whole file.
 
 #include <filesystem>
-#include <nlohmann/json.hpp>
-#include <optional>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
-#include "engine/download_options.hpp"
+#include "settings/settings_schema.hpp"
 
 namespace velmo::settings {
 
-using Json = nlohmann::ordered_json;
+class SettingsStore {
+ public:
+  // A store that has just read `file`, which shared() gives from now on: a program's
+  // start opens it before its features ask for it.
+  static std::shared_ptr<SettingsStore> open(const std::filesystem::path& file);
+  // The store of `file` last opened while anyone still holds it, else a newly opened one.
+  static std::shared_ptr<SettingsStore> shared(const std::filesystem::path& file);
 
-// The record that reproduces the original behaviour.
-Json default_settings();
+  explicit SettingsStore(std::filesystem::path file);
 
-// The download options a record asks for; nothing when it is not a valid record:
-// not an object, a known key of the wrong type, a mode, quality or browser outside
-// its fixed set, or a profile or cookie file that yt-dlp would read differently.
-// Missing keys take their defaults.
-std::optional<DownloadOptions> options_from(const Json& record);
+  // What the page shows: the kept record with with_defaults filled in.
+  Json record() const;
+  DownloadOptions options() const;
+  UpdateSettings update_settings() const;
+  int concurrent_downloads() const;
 
-// How Velmo keeps its own yt-dlp current.
-struct UpdateSettings {
-  bool automatic = true;
-  std::string mirror;  // empty: GitHub
-  std::string proxy;   // empty: direct
+  // The keys that took their defaults when the file was read (empty after a save),
+  // and where an unreadable file was moved (empty when none was).
+  std::vector<std::string> reset_keys() const;
+  std::filesystem::path kept_aside() const;
 
-  bool operator==(const UpdateSettings&) const = default;
+  // Stores `record` when every known key in it is usable, keeping the keys of the
+  // kept record that it lacks; answers whether it was stored. A refused record or a
+  // failed write leaves the file and the store as they were. Never throws.
+  bool save(const Json& record) noexcept;
+
+ private:
+  const std::filesystem::path file_;
+  mutable std::mutex mutex_;
+  Json kept_;  // the file's record, unusable values replaced by their defaults
+  std::vector<std::string> reset_;
+  std::filesystem::path kept_aside_;
 };
-
-// The "extras" record of a download that keeps nothing beside the video.
-Json default_extras();
-
-// How many downloads may run at once when the record does not say.
-inline constexpr int kDefaultConcurrentDownloads = 3;
-// The record's "concurrentDownloads" (a whole number from 1 to 5; missing: the
-// default); nothing when it is not a valid record.
-std::optional<int> concurrent_downloads_from(const Json& record);
-int load_concurrent_downloads(const std::filesystem::path& file);
-
-// The update choices of a valid record (missing keys take their defaults); nothing
-// when it is not a valid record.
-std::optional<UpdateSettings> update_settings_from(const Json& record);
-UpdateSettings load_update_settings(const std::filesystem::path& file);
-
-// The stored record with defaults filled in for missing keys; the defaults alone
-// when the file is missing or refused as the history loader refuses it, or holds no
-// valid record. Reading never creates or changes the file. Never throws.
-Json load_settings(const std::filesystem::path& file);
-DownloadOptions load_options(const std::filesystem::path& file);
-
-// Stores `record` when it is valid, keeping the stored record's keys that it lacks;
-// answers whether it was stored. Invalid records and failed writes leave the file
-// as it was. Never throws.
-bool save_settings(const std::filesystem::path& file, const Json& record) noexcept;
 
 }  // namespace velmo::settings

@@ -4,6 +4,7 @@
 
 #include "platform/ffmpeg_builds.hpp"
 #include "platform/locations.hpp"
+#include "platform/path_text.hpp"
 
 namespace velmo {
 namespace {
@@ -29,6 +30,7 @@ Api::Api(StartupSettings settings, std::shared_ptr<ReportChannel> channel, std::
          std::chrono::milliseconds probe_limit, const std::function<void(MaintenanceSettings&)>& maintenance,
          platform::HttpTestTrust site_trust)
     : settings_(std::move(settings)),
+      settings_store_(settings::SettingsStore::open(platform::path_from_utf8(settings_.settings_file))),
       maintenance_(make_maintenance(settings_, channel, update_gate_, maintenance)),
       account_(std::make_shared<SiteAccount>(settings_.app_dir, settings_.settings_file, channel, site_trust)),
       jobs_(settings_.default_out, settings_.settings_file, settings_.no_window_flag, probe_limit, channel,

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "platform/http_client.hpp"
+#include "settings/settings_store.hpp"
 #include "shell/account_operations.hpp"
 #include "shell/desktop.hpp"
 #include "shell/desktop_operations.hpp"
@@ -66,6 +67,8 @@ class Api {
 
  private:
   StartupSettings settings_;
+  // Read before the features that share it are made.
+  std::shared_ptr<settings::SettingsStore> settings_store_;
   std::shared_ptr<UpdateGate> update_gate_ = std::make_shared<UpdateGate>();
   std::shared_ptr<YtdlpMaintenance> maintenance_;
   std::shared_ptr<SiteAccount> account_;

@@ -6,17 +6,16 @@
 #include "engine/identifier.hpp"
 #include "engine/list_listing.hpp"
 #include "platform/path_text.hpp"
-#include "settings/settings_store.hpp"
 #include "shell/output_folder.hpp"
 
 namespace velmo {
 
-JobOperations::JobOperations(std::string default_folder, std::string settings_file, unsigned no_window,
+JobOperations::JobOperations(std::string default_folder, const std::string& settings_file, unsigned no_window,
                              std::chrono::milliseconds probe_limit, std::shared_ptr<ReportChannel> channel,
                              std::shared_ptr<UpdateGate> gate, std::shared_ptr<YtdlpMaintenance> maintenance,
                              std::shared_ptr<SiteAccount> account)
     : default_folder_(std::move(default_folder)),
-      settings_file_(std::move(settings_file)),
+      settings_(settings::SettingsStore::shared(platform::path_from_utf8(settings_file))),
       no_window_(no_window),
       probe_limit_(probe_limit),
       channel_(std::move(channel)),
@@ -30,7 +29,7 @@ StartAnswer JobOperations::download(const std::string& url, bool audio, const st
   auto link = url.find('\0') == std::string::npos ? resolve_link(url) : std::nullopt;
   if (!link) return StartAnswer{false, "无法识别的视频标识: " + url};
   JobTools tools{maintenance_->ytdlp_in_use(), maintenance_->ffmpeg_in_use(), no_window_, probe_limit_,
-                 settings::load_options(platform::path_from_utf8(settings_file_))};
+                 settings_->options()};
   tools.names = names_;
   // The job holds the channel, so reports stay deliverable whatever outlives whom.
   std::shared_ptr<JobEvents> events = channel_;
@@ -46,8 +45,7 @@ StartAnswer JobOperations::download(const std::string& url, bool audio, const st
     }
   }
   if (!gate_->try_start_download()) return StartAnswer{false, "yt-dlp 正在更新，请等更新结束后再开始下载"};
-  jobs_.set_limit(
-      static_cast<std::size_t>(settings::load_concurrent_downloads(platform::path_from_utf8(settings_file_))));
+  jobs_.set_limit(static_cast<std::size_t>(settings_->concurrent_downloads()));
   auto started = jobs_.start(JobRequest{std::move(*link), std::move(prepared), audio, parts, playlist_item}, tools,
                              std::move(events), [gate = gate_, session]() mutable {
                                gate->download_ended();
@@ -61,8 +59,7 @@ StartAnswer JobOperations::download(const std::string& url, bool audio, const st
 }
 
 void JobOperations::apply_download_limit() {
-  jobs_.set_limit(
-      static_cast<std::size_t>(settings::load_concurrent_downloads(platform::path_from_utf8(settings_file_))));
+  jobs_.set_limit(static_cast<std::size_t>(settings_->concurrent_downloads()));
 }
 
 bool JobOperations::cancel(JobId id) { return jobs_.cancel(id); }

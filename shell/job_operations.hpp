@@ -13,6 +13,7 @@
 #include "engine/job.hpp"
 #include "engine/job_registry.hpp"
 #include "engine/name_claims.hpp"
+#include "settings/settings_store.hpp"
 #include "shell/operation_table.hpp"
 #include "shell/report_channel.hpp"
 #include "shell/site_account.hpp"
@@ -24,10 +25,10 @@ namespace velmo {
 
 class JobOperations {
  public:
-  // `default_folder` stands in for a blank folder; the download options are read from
-  // `settings_file` at every start; `probe_limit` bounds every job's probe run. In the
+  // `default_folder` stands in for a blank folder; the download options at every start
+  // are the ones the settings store of `settings_file` holds then; `probe_limit` bounds every job's probe run. In the
   // account's mode a job gets the session `account` keeps, or runs as a guest.
-  JobOperations(std::string default_folder, std::string settings_file, unsigned no_window,
+  JobOperations(std::string default_folder, const std::string& settings_file, unsigned no_window,
                 std::chrono::milliseconds probe_limit, std::shared_ptr<ReportChannel> channel,
                 std::shared_ptr<UpdateGate> gate, std::shared_ptr<YtdlpMaintenance> maintenance,
                 std::shared_ptr<SiteAccount> account);
@@ -53,7 +54,7 @@ class JobOperations {
 
  private:
   std::string default_folder_;
-  std::string settings_file_;
+  std::shared_ptr<settings::SettingsStore> settings_;
   unsigned no_window_;
   std::chrono::milliseconds probe_limit_;
   std::shared_ptr<ReportChannel> channel_;

@@ -9,7 +9,6 @@
 #include "engine/pasted_text.hpp"
 #include "engine/short_link.hpp"
 #include "platform/path_text.hpp"
-#include "settings/settings_store.hpp"
 
 namespace velmo {
 namespace {
@@ -58,8 +57,8 @@ bool names_an_earlier_one(const Json& answer, const std::string& link) {
 
 }  // namespace
 
-LinkOperations::LinkOperations(std::string settings_file, platform::HttpTestTrust trust)
-    : settings_file_(std::move(settings_file)), trust_(std::move(trust)) {}
+LinkOperations::LinkOperations(const std::string& settings_file, platform::HttpTestTrust trust)
+    : settings_(settings::SettingsStore::shared(platform::path_from_utf8(settings_file))), trust_(std::move(trust)) {}
 
 LinkOperations::Json LinkOperations::read_links(const std::string& text) const {
   Json answer = Json::array();
@@ -72,7 +71,7 @@ LinkOperations::Json LinkOperations::read_links(const std::string& text) const {
     std::variant<SiteLink, ShortLinkRefusal> target = *piece.site;
     if (piece.site->kind == LinkKind::short_link) {
       if (!client) client.emplace(trust_);
-      const auto proxy = settings::load_update_settings(platform::path_from_utf8(settings_file_)).proxy;
+      const auto proxy = settings_->update_settings().proxy;
       target = resolve_short_link(piece.site->link, fetch_through(*client, proxy));
     }
     if (const auto* refusal = std::get_if<ShortLinkRefusal>(&target)) {

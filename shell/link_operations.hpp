@@ -10,10 +10,12 @@
 // Threads: any thread but the UI thread (a short link blocks for up to about 30 s);
 // several at once are fine.
 
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 
 #include "platform/http_client.hpp"
+#include "settings/settings_store.hpp"
 #include "shell/operation_table.hpp"
 
 namespace velmo {
@@ -22,15 +24,16 @@ class LinkOperations {
  public:
   using Json = nlohmann::ordered_json;
 
-  // The proxy is read from `settings_file` at each call; `trust` is a test's only.
-  explicit LinkOperations(std::string settings_file, platform::HttpTestTrust trust = {});
+  // The proxy of each call is the one the settings store of `settings_file` holds
+  // then; `trust` is a test's only.
+  explicit LinkOperations(const std::string& settings_file, platform::HttpTestTrust trust = {});
 
   Json read_links(const std::string& text) const;
 
   static void describe(OperationTable<LinkOperations>& table);
 
  private:
-  std::string settings_file_;
+  std::shared_ptr<settings::SettingsStore> settings_;
   platform::HttpTestTrust trust_;
 };
 

@@ -9,6 +9,11 @@ void ReportChannel::attach(std::shared_ptr<ScriptTarget> window) {
   window_.store(window_holder_.get(), std::memory_order_release);
 }
 
+void ReportChannel::keep_history(std::shared_ptr<history::HistoryList> list, std::string data_folder) {
+  history_ = std::move(list);
+  data_folder_ = std::move(data_folder);
+}
+
 void ReportChannel::run(const ScriptCall& call) {
   ScriptTarget* window = window_.load(std::memory_order_acquire);
   if (window == nullptr) return;
@@ -52,7 +57,13 @@ void ReportChannel::progress(JobId job, const ProgressReport& report) {
           .json_arg(job_state_record(report)));
 }
 
-void ReportChannel::add_item(JobId job, const HistoryItem& item) { run(ScriptCall("addItem").arg(item).arg(job)); }
+void ReportChannel::add_item(JobId job, const HistoryItem& item) {
+  if (history_) {
+    history_->add(item);
+    if (history_->first_failed_save()) run(ScriptCall("showStorageProblem").arg(data_folder_));
+  }
+  run(ScriptCall("addItem").arg(item).arg(job));
+}
 
 void ReportChannel::choose_parts(JobId job, const PartsOffer& offer) {
   run(ScriptCall("chooseParts").json_arg(parts_offer_record(offer)).arg(job));

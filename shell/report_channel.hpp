@@ -3,7 +3,7 @@
 // of page functions (ScriptCall) and hands them to the window. A job's calls carry
 // its number after the event's own arguments:
 //   setProgress(pct, phase, detail, speed, eta, job, state)  state: job_state_record
-//   addItem(item, job)
+//   addItem(item, job)  once the item is in the kept list (history/history_list.hpp) and saved
 //   chooseParts({audio,folder,parts:[{number,title,duration,link[,item][,chosen]},...][,list:{kind,title}]}, job)
 //     item: only for a part downloaded as that item of the list or video at its link;
 //     chosen: only false, for a part the chooser starts with unticked
@@ -22,6 +22,7 @@
 #include <string>
 
 #include "engine/reports.hpp"
+#include "history/history_list.hpp"
 #include "shell/script_call.hpp"
 #include "shell/script_target.hpp"
 #include "tools/tool_reports.hpp"
@@ -32,6 +33,10 @@ class ReportChannel final : public JobEvents, public ToolReports {
  public:
   // The channel keeps the window alive for as long as a job may still call it.
   void attach(std::shared_ptr<ScriptTarget> window);
+
+  // The list every finished item joins, and the folder showStorageProblem names when
+  // its save fails. Called once, before any job starts.
+  void keep_history(std::shared_ptr<history::HistoryList> list, std::string data_folder);
 
   void run(const ScriptCall& call);
 
@@ -53,6 +58,8 @@ class ReportChannel final : public JobEvents, public ToolReports {
  private:
   std::shared_ptr<ScriptTarget> window_holder_;
   std::atomic<ScriptTarget*> window_{nullptr};
+  std::shared_ptr<history::HistoryList> history_;
+  std::string data_folder_;
 };
 
 }  // namespace velmo

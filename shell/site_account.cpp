@@ -9,7 +9,6 @@
 #include "account/stored_session.hpp"
 #include "engine/download_options.hpp"
 #include "platform/path_text.hpp"
-#include "settings/settings_store.hpp"
 
 namespace velmo {
 namespace {
@@ -61,10 +60,10 @@ class SessionWatch final : public JobEvents {
 
 }  // namespace
 
-SiteAccount::SiteAccount(std::string data_folder, std::string settings_file, std::shared_ptr<ReportChannel> channel,
-                         platform::HttpTestTrust trust)
+SiteAccount::SiteAccount(std::string data_folder, const std::string& settings_file,
+                         std::shared_ptr<ReportChannel> channel, platform::HttpTestTrust trust)
     : data_folder_(std::move(data_folder)),
-      settings_file_(std::move(settings_file)),
+      settings_(settings::SettingsStore::shared(platform::path_from_utf8(settings_file))),
       channel_(std::move(channel)),
       trust_(std::move(trust)) {
   if (!data_folder_.empty()) account::remove_session_copies(platform::path_from_utf8(data_folder_));
@@ -72,9 +71,7 @@ SiteAccount::SiteAccount(std::string data_folder, std::string settings_file, std
 
 SiteAccount::~SiteAccount() { stop(); }
 
-std::string SiteAccount::proxy() const {
-  return settings::load_update_settings(platform::path_from_utf8(settings_file_)).proxy;
-}
+std::string SiteAccount::proxy() const { return settings_->update_settings().proxy; }
 
 SiteAccount::Json SiteAccount::account() {
   const std::filesystem::path folder = platform::path_from_utf8(data_folder_);

@@ -25,6 +25,7 @@
 #include "engine/reports.hpp"
 #include "platform/http_client.hpp"
 #include "platform/process.hpp"
+#include "settings/settings_store.hpp"
 #include "shell/report_channel.hpp"
 
 namespace velmo {
@@ -34,9 +35,9 @@ class SiteAccount {
   using Json = nlohmann::ordered_json;
 
   // `data_folder` holds the session file (copies a program before this one left
-  // are removed); the proxy is read from `settings_file` at each request; `trust` is
-  // a test's only.
-  SiteAccount(std::string data_folder, std::string settings_file, std::shared_ptr<ReportChannel> channel,
+  // are removed); the proxy of each request is the one the settings store of
+  // `settings_file` holds then; `trust` is a test's only.
+  SiteAccount(std::string data_folder, const std::string& settings_file, std::shared_ptr<ReportChannel> channel,
               platform::HttpTestTrust trust = {});
   ~SiteAccount();
   SiteAccount(const SiteAccount&) = delete;
@@ -76,7 +77,7 @@ class SiteAccount {
   account::QrLogin client() const;
 
   std::string data_folder_;
-  std::string settings_file_;
+  std::shared_ptr<settings::SettingsStore> settings_;
   std::shared_ptr<ReportChannel> channel_;
   platform::HttpTestTrust trust_;
   // Cuts every request of a check or of account() once stop() runs.

@@ -7,7 +7,6 @@
 
 #include "platform/path_text.hpp"
 #include "platform/ytdlp_builds.hpp"
-#include "settings/settings_store.hpp"
 #include "tools/python_runtime.hpp"
 #include "tools/update_schedule.hpp"
 
@@ -66,7 +65,10 @@ std::string without_final_slash(std::string address) {
 
 YtdlpMaintenance::YtdlpMaintenance(MaintenanceSettings settings, std::shared_ptr<ReportChannel> channel,
                                    std::shared_ptr<UpdateGate> gate)
-    : settings_(std::move(settings)), channel_(std::move(channel)), gate_(std::move(gate)) {
+    : settings_(std::move(settings)),
+      stored_settings_(settings::SettingsStore::shared(platform::path_from_utf8(settings_.settings_file))),
+      channel_(std::move(channel)),
+      gate_(std::move(gate)) {
   ToolCheckSettings check = settings_.check;
   if (settings_.updater_available) {
     check.managed = [root = platform::path_from_utf8(settings_.tools_folder)] {
@@ -87,7 +89,7 @@ YtdlpMaintenance::YtdlpMaintenance(MaintenanceSettings settings, std::shared_ptr
 }
 
 YtdlpUpdater YtdlpMaintenance::updater() const {
-  const auto choices = settings::load_update_settings(platform::path_from_utf8(settings_.settings_file));
+  const auto choices = stored_settings_->update_settings();
   UpdaterConfig config;
   config.root = platform::path_from_utf8(settings_.tools_folder);
   config.proxy = choices.proxy;
@@ -111,7 +113,7 @@ FfmpegInstaller YtdlpMaintenance::ffmpeg_installer() const {
   config.root = platform::path_from_utf8(settings_.ffmpeg_folder);
   if (settings_.ffmpeg_build) config.build = *settings_.ffmpeg_build;
   // A yt-dlp release mirror serves yt-dlp's releases only; the proxy serves all.
-  config.proxy = settings::load_update_settings(platform::path_from_utf8(settings_.settings_file)).proxy;
+  config.proxy = stored_settings_->update_settings().proxy;
   config.no_window = settings_.check.no_window;
   config.trust = settings_.trust;
   return FfmpegInstaller(std::move(config));
@@ -142,7 +144,7 @@ void YtdlpMaintenance::check_and_update_when_due() {
   if (!settings_.ffmpeg_folder.empty()) ffmpeg_installer().clean_leftovers();
   // The user's choice as it stands when the check starts, which the page has shown by
   // the time the check's record arrives.
-  const auto choices = settings::load_update_settings(platform::path_from_utf8(settings_.settings_file));
+  const auto choices = stored_settings_->update_settings();
   check_->run_check();
   if (!settings_.updater_available) return;
   if (!choices.automatic || !automatic_update_wanted()) return;

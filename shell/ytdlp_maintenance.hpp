@@ -20,6 +20,7 @@
 
 #include "platform/ffmpeg_builds.hpp"
 #include "platform/ytdlp_builds.hpp"
+#include "settings/settings_store.hpp"
 #include "shell/report_channel.hpp"
 #include "shell/update_gate.hpp"
 #include "tools/ffmpeg_installer.hpp"
@@ -31,7 +32,7 @@ namespace velmo {
 struct MaintenanceSettings {
   ToolCheckSettings check;        // the yt-dlp found at start, ffmpeg, PATH, limits
   std::string tools_folder;       // where Velmo's copy lives: <data folder>/yt-dlp
-  std::string settings_file;      // read at every operation for the proxy, mirror and automatic updates
+  std::string settings_file;      // its store gives each operation the proxy, mirror and automatic updates
   bool updater_available = true;  // false: the platform has no updater; updates run yt-dlp -U
   // The ffmpeg build Velmo fetches here, nothing where the system provides ffmpeg; and
   // where its copy lives (<data folder>/ffmpeg; empty: no copy of its own is looked for).
@@ -84,6 +85,7 @@ class YtdlpMaintenance : public std::enable_shared_from_this<YtdlpMaintenance> {
   bool automatic_update_wanted() const;
 
   MaintenanceSettings settings_;
+  std::shared_ptr<settings::SettingsStore> stored_settings_;
   std::shared_ptr<ReportChannel> channel_;
   std::shared_ptr<UpdateGate> gate_;
   std::shared_ptr<ToolCheck> check_;

@@ -9,7 +9,7 @@ const { ACCOUNT_OPERATIONS, TOOL_OPERATIONS, browserSession, item, report, shown
 
 const session = browserSession();
 const TIMEOUT = { timeout: 60000 };
-const ENTRY_POINTS = ['addItem', 'chooseParts', 'confirmClose', 'flushHistory', 'qrLoginState', 'setAccount', 'setNotice', 'setProgress', 'setTools',
+const ENTRY_POINTS = ['addItem', 'chooseParts', 'confirmClose', 'qrLoginState', 'setAccount', 'setNotice', 'setProgress', 'setTools',
   'showStorageProblem', 'toolInstallEnd', 'toolInstallProgress', 'toolUpdate', 'toolUpdateEnd'];
 const TOOLS = {
   ytdlp: { path: '/usr/bin/yt-dlp', version: '2026.08.19', released: '2026-08-19', ageDays: 30, error: '' },
@@ -74,7 +74,6 @@ describe('native entry points', () => {
       await page.click('#parts-cancel');
       assert.equal(await page.evaluate(() => window.confirmClose(2)), true);
       assert.equal(await page.textContent('#close-title'), '还有 2 个下载正在进行');
-      assert.equal(await page.evaluate(() => window.flushHistory()), true);
     });
   }
 });

@@ -21,12 +21,15 @@ const { chromium } = loadPlaywright();
 const CHROMIUM = '/usr/bin/chromium';
 const PAGE_URL = pathToFileURL(process.env.VELMO_PAGE || path.resolve(__dirname, '../../build/ui.html')).href;
 const ALL_OPERATIONS = ['download', 'getDefaultPath', 'pickFolder', 'openFolder', 'openFile', 'saveHistory', 'loadHistory',
-  'cancel', 'quit', 'getStorageStatus', 'getSettings', 'saveSettings', 'pickCookieFile'];
+  'cancel', 'quit', 'getStorageStatus', 'getSettings', 'saveSettings', 'pickCookieFile',
+  'getSettingsSchema'];
 // The tool operations of a program that keeps its own yt-dlp and can fetch ffmpeg; tests that want them pass
 // them as `extra`, the ones of an older program a part of them.
 const TOOL_OPERATIONS = ['getTools', 'updateTool', 'rollbackTool', 'installToolFromFile', 'installFfmpeg'];
 // The site account's operations (QR code login), which an older program lacks.
 const ACCOUNT_OPERATIONS = ['getAccount', 'startQrLogin', 'cancelQrLogin', 'logout'];
+// The list of finished downloads kept by the program itself, which an older program lacks.
+const HISTORY_OPERATIONS = ['getHistoryPage', 'removeHistoryItem', 'clearHistory'];
 // Reading the link field natively (short links resolved), which an older program lacks.
 const LINK_OPERATIONS = ['readLinks'];
 
@@ -93,7 +96,27 @@ function installStandIn(options) {
   window.api = api;
 }
 
+// What the program answers to getSettingsSchema for a settings file it read whole (settings/settings_schema.cpp).
+const SETTINGS_SCHEMA = {
+  defaults: {
+    quality: 'compat', cookies: { mode: 'none', browser: 'firefox', profile: '', file: '' }, proxy: '', autoUpdate: true,
+    releaseMirror: '', concurrentDownloads: 3,
+    extras: { danmaku: false, danmakuXml: false, danmakuSeconds: 8, danmakuOpacity: 0.8, subtitles: 'off', cover: 'off' }
+  },
+  limits: {
+    concurrentDownloads: { low: 1, high: 5 }, 'extras.danmakuSeconds': { low: 3, high: 20 },
+    'extras.danmakuOpacity': { low: 0.1, high: 1 }
+  },
+  names: {
+    quality: '画质', 'cookies.mode': '登录方式', proxy: '代理', concurrentDownloads: '同时下载数',
+    'extras.danmakuSeconds': '弹幕停留时间'
+  },
+  reset: [],
+  keptAside: ''
+};
+
 const DEFAULT_ANSWERS = {
+  getSettingsSchema: { value: SETTINGS_SCHEMA },
   download: { value: { ok: true, msg: 'started' } },
   getDefaultPath: { value: '/home/user/Desktop/Velmo下载' },
   pickFolder: { value: '' },
@@ -225,4 +248,5 @@ function shownFiles(page) {
 }
 
 module.exports = {
-  ACCOUNT_OPERATIONS, LINK_OPERATIONS, TOOL_OPERATIONS, browserSession, calls, setAnswer, release, item, items, report, shownFiles };
+  HISTORY_OPERATIONS,
+  ACCOUNT_OPERATIONS, LINK_OPERATIONS, SETTINGS_SCHEMA, TOOL_OPERATIONS, browserSession, calls, setAnswer, release, item, items, report, shownFiles };

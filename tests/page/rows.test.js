@@ -240,17 +240,6 @@ describe('closing while downloads run', () => {
     await page.waitForFunction(() => !document.getElementById('close-confirm').open);
     assert.match(await page.textContent('#announce'), /^无法退出：/);
   });
-
-  test('flushHistory resolves only once every pending save is answered', TIMEOUT, async () => {
-    const { page } = await session.open({ answers: { saveHistory: { hold: true } } });
-    await page.evaluate((i) => window.addItem(i, 1), item('late.mp4'));
-    await page.evaluate(() => { window.__flushed = false; window.flushHistory().then(() => { window.__flushed = true; }); });
-    await page.waitForTimeout(200);
-    assert.equal(await page.evaluate(() => window.__flushed), false);
-    assert.equal(await release(page, 'saveHistory', { value: null }), 1);
-    await page.waitForFunction(() => window.__flushed === true);
-    assert.deepEqual((await calls(page, 'saveHistory'))[0][0].map((i) => i.file), ['late.mp4']);
-  });
 });
 
 describe('rows in light and dark', () => {

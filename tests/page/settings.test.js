@@ -3,7 +3,7 @@
 
 const { test } = require('node:test');
 const assert = require('node:assert/strict');
-const { TOOL_OPERATIONS, browserSession, calls, setAnswer } = require('./harness');
+const { SETTINGS_SCHEMA, TOOL_OPERATIONS, browserSession, calls, setAnswer } = require('./harness');
 
 const session = browserSession();
 
@@ -264,4 +264,82 @@ test('the extras are offered by a program that names them, each saved as chosen'
   await saves(page, 6);
   assert.deepEqual((await lastSaved(page)).extras,
     { danmaku: true, danmakuXml: true, danmakuSeconds: 12, danmakuOpacity: 0.5, subtitles: 'embed', cover: 'file', later: 1 });
+});
+
+// A program whose defaults differ from the usual ones shows that the page takes them from the program.
+const OTHER_DEFAULTS = {
+  ...SETTINGS_SCHEMA,
+  defaults: {
+    ...SETTINGS_SCHEMA.defaults, autoUpdate: false, proxy: 'http://127.0.0.1:3128', concurrentDownloads: 4,
+    extras: { ...SETTINGS_SCHEMA.defaults.extras, danmakuSeconds: 12, danmakuOpacity: 1, cover: 'embed' }
+  }
+};
+
+test('the dialog shows the program\'s defaults for what the record lacks or the form cannot show', async () => {
+  const stored = { ...STORED, concurrentDownloads: 9, extras: { danmaku: true, danmakuSeconds: 50, subtitles: 'file' } };
+  const { page } = await session.open({ extra: TOOL_OPERATIONS,
+                                        answers: { getSettings: { value: stored }, getSettingsSchema: { value: OTHER_DEFAULTS } } });
+  await page.click('#settings-open');
+  assert.equal(await page.inputValue('#settings-concurrent'), '4');
+  assert.equal(await page.inputValue('#settings-danmaku-seconds'), '12', 'out of the limits: the default');
+  assert.equal(await page.inputValue('#settings-danmaku-opacity'), '1');
+  assert.equal(await page.inputValue('#settings-subtitles'), 'file');
+  assert.equal(await page.inputValue('#settings-cover'), 'embed');
+  assert.equal(await page.isChecked('#settings-auto-update'), false);
+  assert.equal(await page.inputValue('#settings-proxy'), 'http://127.0.0.1:3128');
+  // The program's defaults are no change: an untouched field adds no key.
+  await page.check('input[name="quality"][value="best"]');
+  const saved = await lastSaved(page);
+  assert.equal(Object.hasOwn(saved, 'proxy'), false);
+  assert.equal(Object.hasOwn(saved, 'autoUpdate'), false);
+  await page.check('#settings-auto-update');
+  await saves(page, 2);
+  assert.equal((await lastSaved(page)).autoUpdate, true);
+});
+
+test('a stored number within the program\'s limits that the form does not offer is shown and kept', async () => {
+  const extras = { ...SETTINGS_SCHEMA.defaults.extras, danmaku: true, danmakuSeconds: 15, danmakuOpacity: 0.3 };
+  const { page } = await session.open({ answers: { getSettings: { value: { ...STORED, extras } } } });
+  await page.click('#settings-open');
+  assert.equal(await page.inputValue('#settings-danmaku-seconds'), '15');
+  assert.equal(await page.locator('#settings-danmaku-seconds option:checked').textContent(), '15 秒');
+  assert.equal(await page.inputValue('#settings-danmaku-opacity'), '0.3');
+  await page.selectOption('#settings-subtitles', 'embed');
+  assert.deepEqual((await lastSaved(page)).extras, { ...extras, subtitles: 'embed' });
+});
+
+const NOTICES = [
+  { reset: [], keptAside: '', shown: null },
+  { reset: ['quality'], keptAside: '', shown: '⚠️ 设置中的“画质”无法读取，已恢复默认。' },
+  { reset: ['concurrentDownloads', 'extras.danmakuSeconds', 'later.key'], keptAside: '',
+    shown: '⚠️ 设置中的“同时下载数”、“弹幕停留时间”、“later.key”无法读取，已恢复默认。' },
+  { reset: [], keptAside: '/home/用户/.local/share/velmo/settings.json.broken-20270104-213400',
+    shown: '⚠️ 设置文件无法读取，已另存为“/home/用户/.local/share/velmo/settings.json.broken-20270104-213400”，现用默认设置。' }
+];
+
+test('the settings the program could not read are named once at start, outside the dialog', async () => {
+  for (const n of NOTICES) {
+    const { page } = await session.open({
+      answers: { getSettingsSchema: { value: { ...SETTINGS_SCHEMA, reset: n.reset, keptAside: n.keptAside } } }
+    });
+    await page.waitForFunction(() => !document.getElementById('settings-row').hidden);
+    const notice = page.locator('.settings-notice');
+    if (n.shown === null) {
+      assert.equal(await notice.isVisible(), false);
+      continue;
+    }
+    assert.equal(await notice.isVisible(), true, n.shown);
+    assert.equal(await notice.textContent(), n.shown);
+    assert.equal(await notice.getAttribute('role'), 'alert');
+  }
+});
+
+test('a program without the settings schema still shows and saves the stored record', async () => {
+  const { page } = await session.open({ omit: ['getSettingsSchema'],
+                                        answers: { getSettings: { value: { ...STORED, concurrentDownloads: 2 } } } });
+  await page.click('#settings-open');
+  assert.equal(await page.inputValue('#settings-concurrent'), '2');
+  await page.check('input[name="quality"][value="480"]');
+  assert.deepEqual(await lastSaved(page), { ...STORED, concurrentDownloads: 2, quality: '480' });
+  assert.equal(await page.locator('.settings-notice').isVisible(), false);
 });

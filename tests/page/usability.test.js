@@ -216,7 +216,7 @@ describe('keyboard alone', () => {
     await press(page, 'Tab', 'confirm-yes');
     await press(page, 'Enter', 'link');
     assert.equal(await page.locator('#items > li').count(), 0);
-    assert.deepEqual(await calls(page, 'saveHistory'), [[[item('a.mp4')]], [[item('b.mp4', { folder: '/srv/b' }), item('a.mp4')]], [[]]]);
+    assert.deepEqual(await calls(page, 'saveHistory'), [], 'the program keeps the list, not the page');
   });
 
   test('every control has a visible label or name', TIMEOUT, async () => {

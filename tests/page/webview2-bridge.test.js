@@ -28,7 +28,8 @@ describe('the page over the WebView2 bridge', () => {
     const history = [{ file: '旧.mp4', size: '1.0 MB', time: '08:00:00', folder: '/srv', path: '/srv/旧.mp4' }];
     const { page } = await session.open({
       webview2Script: SCRIPT, extra: OPERATIONS,
-      answers: { loadHistory: { value: history }, downloadChoosingParts: { value: { ok: true, msg: 'started' } } }
+      answers: { getHistoryPage: { value: { total: 1, matching: 1, items: [{ id: 1, ...history[0] }] } },
+        downloadChoosingParts: { value: { ok: true, msg: 'started' } } }
     });
     assert.equal(await page.getByRole('textbox', { name: '保存到' }).inputValue(), '/home/user/Desktop/Velmo下载');
     assert.deepEqual(await page.locator('#items .item-file').allTextContents(), ['旧.mp4']);

@@ -21,18 +21,18 @@ TEST(InterruptedSettingsSave, KilledSaverLeavesOldOrNewRecord) {
   // Padding in an unknown key makes a save long enough to be hit part way.
   old_record["padding"] = std::string(200000, 'o');
   new_record["padding"] = std::string(200000, 'n');
-  velmo::testing::KillMoments moments([&] { EXPECT_TRUE(save_settings(file, old_record)); });
+  velmo::testing::KillMoments moments([&] { EXPECT_TRUE(SettingsStore(file).save(old_record)); });
   int rounds_ending_new = 0;
   for (int round = 0; round < 60; ++round) {
     const pid_t saver = velmo::testing::kill_saver_after(
         [&] {
-          save_settings(file, new_record);
-          save_settings(file, old_record);
+          SettingsStore(file).save(new_record);
+          SettingsStore(file).save(old_record);
         },
         moments.next());
     ASSERT_GT(saver, 0) << "round " << round;
 
-    const Json loaded = load_settings(file);
+    const Json loaded = history::read_stored_json(file).value_or(Json());
     ASSERT_TRUE(loaded == old_record || loaded == new_record) << "round " << round;
     if (loaded == new_record) ++rounds_ending_new;
     for (const auto& name : history::testing::entry_names(folder.path()))

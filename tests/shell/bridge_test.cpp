@@ -264,6 +264,9 @@ const std::vector<std::pair<std::string, std::string>> kParameters = {
     {"saveHistory", "j"},
     {"loadHistory", ""},
     {"getStorageStatus", ""},
+    {"getHistoryPage", "jjt"},
+    {"removeHistoryItem", "j"},
+    {"clearHistory", ""},
     {"getTools", ""},
     {"updateTool", ""},
     {"installFfmpeg", ""},
@@ -271,6 +274,7 @@ const std::vector<std::pair<std::string, std::string>> kParameters = {
     {"installToolFromFile", ""},
     {"getSettings", ""},
     {"saveSettings", "j"},
+    {"getSettingsSchema", ""},
     {"pickCookieFile", ""},
     {"getAccount", ""},
     {"startQrLogin", ""},
@@ -352,6 +356,9 @@ TEST_F(BridgeTest, EveryOperationAnswersInTheShapeThePageKnows) {
       {"saveHistory", Json::array({Json::array()}), nullptr},
       {"loadHistory", Json::array(), Json::array()},
       {"getStorageStatus", Json::array(), {{"writable", true}, {"folder", root_.string()}}},
+      {"getHistoryPage", Json::array({0, 10, ""}), {{"total", 0}, {"matching", 0}, {"items", Json::array()}}},
+      {"removeHistoryItem", Json::array({1}), {{"removed", false}, {"total", 0}}},
+      {"clearHistory", Json::array(), nullptr},
       {"getTools", Json::array(), nullptr},
       {"updateTool", Json::array(), {{"ok", true}, {"msg", "started"}}},
       {"installFfmpeg", Json::array(), {{"ok", false}, {"msg", "此系统的 ffmpeg 请用系统的软件包安装"}}},
@@ -365,6 +372,13 @@ TEST_F(BridgeTest, EveryOperationAnswersInTheShapeThePageKnows) {
          return record;
        }()},
       {"saveSettings", Json::array({"best"}), false},
+      {"getSettingsSchema", Json::array(),
+       [] {
+         Json described = settings::describe_settings();
+         described["reset"] = Json::array();
+         described["keptAside"] = "";
+         return described;
+       }()},
       {"pickCookieFile", Json::array(), "/picked/cookies.txt"},
       {"getAccount", Json::array(), {{"state", "none"}}},
       {"cancelQrLogin", Json::array(), false},

@@ -48,8 +48,9 @@ class LinkOperationsTest : public ::testing::Test {
         trust);
   }
 
-  void set_proxy(const std::string& proxy) const {
-    std::ofstream(folder_.path() / "settings.json") << Json{{"proxy", proxy}}.dump();
+  // Through the program, which reads the file only at start and after its own saves.
+  static void set_proxy(Api& api, const std::string& proxy) {
+    ASSERT_EQ(call_api(api, "saveSettings", Json::array({Json{{"proxy", proxy}}})), true);
   }
 
   static Json read_links(Api& api, const std::string& text) { return call_api(api, "readLinks", Json::array({text})); }
@@ -122,11 +123,11 @@ TEST_F(LinkOperationsTest, PastedLinksKeepTheirOrderAndAVideoNamedTwiceIsOneReco
 
 TEST_F(LinkOperationsTest, ShortLinksGoThroughTheProxyInTheSettings) {
   auto api = make_api(false);
-  set_proxy("http://127.0.0.1:" + std::to_string(replica_.port()));
+  set_proxy(*api, "http://127.0.0.1:" + std::to_string(replica_.port()));
   EXPECT_EQ(read_links(*api, "https://b23.tv/velmo3p"),
             Json::array({accepted("https://b23.tv/velmo3p", "https://www.bilibili.com/video/BV1tHr4e3P7a")}));
   // A proxy that answers nothing: the short link cannot be opened, and says why.
-  set_proxy("http://127.0.0.1:9");
+  set_proxy(*api, "http://127.0.0.1:9");
   const Json failed = read_links(*api, "https://b23.tv/velmo3p");
   ASSERT_EQ(failed.size(), 1u) << failed.dump();
   EXPECT_TRUE(failed[0].value("refused", "").starts_with("无法打开短链接：")) << failed.dump();

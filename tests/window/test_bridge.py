@@ -10,8 +10,8 @@ import guikit
 from guikit import AppCopy, WebDriver, wait_until
 
 BRIDGE_OPERATIONS = ["download", "cancel", "downloadChoosingParts", "downloadListItem", "getDefaultPath", "pickFolder", "openFolder", "openFile", "quit",
-                     "saveHistory", "loadHistory", "getStorageStatus", "getTools", "updateTool", "installFfmpeg", "rollbackTool", "installToolFromFile",
-                     "getSettings", "saveSettings", "pickCookieFile", "getAccount", "startQrLogin", "cancelQrLogin", "logout", "readLinks"]
+                     "saveHistory", "loadHistory", "getStorageStatus", "getHistoryPage", "removeHistoryItem", "clearHistory", "getTools", "updateTool", "installFfmpeg", "rollbackTool", "installToolFromFile",
+                     "getSettings", "saveSettings", "getSettingsSchema", "pickCookieFile", "getAccount", "startQrLogin", "cancelQrLogin", "logout", "readLinks"]
 
 # Settles window.api[method](...args) in the page and describes how it settled.
 CALL = """

@@ -24,7 +24,9 @@ START = """const [link, done] = [arguments[0], arguments[arguments.length - 1]];
 window.api.download(link, false, '').then(done, (error) => done({error: String(error)}));"""
 DIALOG = """const d = document.getElementById('close-confirm');
 return d.open ? document.getElementById('close-title').textContent : null;"""
-ADD_ITEM = """window.addItem({file: arguments[0], size: '1.0 MB', time: '08:00:00', folder: '/srv', path: '/srv/' + arguments[0]});"""
+# The program keeps the list; a change made through the bridge is answered once it is stored.
+SAVE_ITEM = """const [file, done] = [arguments[0], arguments[arguments.length - 1]];
+window.api.saveHistory([{file, size: '1.0 MB', time: '08:00:00', folder: '/srv', path: '/srv/' + file}]).then(done, done);"""
 
 
 def download_runs(pid):
@@ -89,7 +91,7 @@ class CloseWhileDownloadingTest(unittest.TestCase):
         self.assertIsNone(driver.execute(DIALOG))
 
         # The list changes just before the user stops: that change must reach the file.
-        driver.execute(ADD_ITEM, "最后一项.mp4")
+        driver.execute_async(SAVE_ITEM, "最后一项.mp4")
         guikit.close_window(self.display, window)
         wait_until(lambda: driver.execute(DIALOG), 30, "the page to ask again")
         driver.click(driver.find("#close-quit"))
@@ -102,7 +104,7 @@ class CloseWhileDownloadingTest(unittest.TestCase):
                 for part in self.app.default_out.glob("*"):
                     part.unlink()
                 driver, program, groups = self.start_two_stalled_downloads()
-                driver.execute(ADD_ITEM, signal.Signals(number).name + ".mp4")
+                driver.execute_async(SAVE_ITEM, signal.Signals(number).name + ".mp4")
                 os.kill(program, number)
                 self.assert_ended_with_everything_stopped(program, groups, 30)
                 self.assertEqual(self.stored_files()[0], signal.Signals(number).name + ".mp4")

@@ -28,12 +28,6 @@ constexpr int kHeight = 680;
 constexpr int kMinWidth = 700;
 constexpr int kMinHeight = 560;
 constexpr const char* kBackground = "#F0F2F8";
-// How long the close waits for the page's list saves still in flight.
-constexpr guint kSaveWaitMs = 2000;
-// Page functions of the close: an older page may lack them, which the scripts allow for.
-constexpr const char* kFlushSaves =
-    "if (typeof window.flushHistory === 'function') await window.flushHistory(); return true;";
-
 // Text selection is off by default; the page's own rules (author level) still win,
 // so fields and texts that the page marks selectable stay selectable.
 constexpr const char* kSelectionStyle =
@@ -83,39 +77,17 @@ void destroy_window(MainWindow::State& state) {
   if (!state.closed) gtk_widget_destroy(state.window);
 }
 
-void on_saves_flushed(GObject* view, GAsyncResult* result, gpointer data) {
-  GError* raw_error = nullptr;
-  GObjectHolder<JSCValue> value(
-      webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &raw_error));
-  GErrorHolder failed(raw_error);
-  destroy_window(state_of(data));
-  drop_state(data);
-}
-
-gboolean on_save_wait_over(gpointer data) {
-  destroy_window(state_of(data));
-  return G_SOURCE_REMOVE;
-}
-
-// UI thread, once every job has ended: the page's last save must reach the disk first.
-void flush_saves_then_close(const std::shared_ptr<MainWindow::State>& state) {
-  if (state->closed) return;
-  g_timeout_add_full(G_PRIORITY_DEFAULT, kSaveWaitMs, on_save_wait_over, hold_state(state), drop_state);
-  webkit_web_view_call_async_javascript_function(state->view, kFlushSaves, -1, nullptr, nullptr, nullptr, nullptr,
-                                                 on_saves_flushed, hold_state(state));
-}
-
 void stop_jobs_and_close(const std::shared_ptr<MainWindow::State>& state) {
   if (state->stopping || state->closed) return;
   state->stopping = true;
   try {
     std::thread([state] {
       if (state->jobs) state->jobs->stop_all_jobs();
-      dispatch([state] { flush_saves_then_close(state); });
+      dispatch([state] { destroy_window(*state); });
     }).detach();
   } catch (const std::system_error&) {
     // Without a thread to wait on, the jobs' children end with the program (their parent-death signal).
-    flush_saves_then_close(state);
+    destroy_window(*state);
   }
 }
 
@@ -128,7 +100,7 @@ void on_close_asked(GObject* view, GAsyncResult* result, gpointer data) {
   drop_state(data);
 }
 
-// The window stays: the page asks first while jobs run; otherwise it is closed once the jobs and saves are done.
+// The window stays: the page asks first while jobs run; otherwise it is closed once the jobs are done.
 gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer data) {
   const std::shared_ptr<MainWindow::State>& state = shared_state_of(data);
   if (state->stopping || state->closed) return TRUE;

@@ -60,10 +60,6 @@ LRESULT CALLBACK frame_procedure(HWND frame, UINT message, WPARAM wparam, LPARAM
     case WM_SETFOCUS:
       tell(frame, &FrameEvents::focused);
       return 0;
-    case WM_TIMER:
-      KillTimer(frame, wparam);
-      tell(frame, &FrameEvents::timer_elapsed, static_cast<UINT_PTR>(wparam));
-      return 0;
     case WM_CLOSE:
       tell(frame, &FrameEvents::close_asked);
       return 0;

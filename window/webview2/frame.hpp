@@ -10,11 +10,10 @@
 namespace velmo::ui::webview2 {
 
 struct FrameEvents {
-  std::function<void(const RECT& client)> resized;    // the area the view fills
-  std::function<void()> close_asked;                  // the close button, Alt+F4
-  std::function<void()> focused;                      // the window took the keyboard focus
-  std::function<void(UINT_PTR timer)> timer_elapsed;  // a SetTimer of the frame's
-  std::function<void()> destroyed;                    // the window is gone
+  std::function<void(const RECT& client)> resized;  // the area the view fills
+  std::function<void()> close_asked;                // the close button, Alt+F4
+  std::function<void()> focused;                    // the window took the keyboard focus
+  std::function<void()> destroyed;                  // the window is gone
 };
 
 // Creates and shows the frame; null when the system refuses it.

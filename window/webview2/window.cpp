@@ -58,15 +58,6 @@ namespace {
 
 using State = MainWindow::State;
 
-// How long the close waits for the page's list saves still in flight.
-constexpr UINT kSaveWaitMs = 2000;
-constexpr UINT_PTR kSaveWaitTimer = 1;
-// The page's answer once its saves have landed (a message of its own, not a bridge call).
-constexpr const char* kSavesFlushed = R"({"savesFlushed":true})";
-constexpr const wchar_t* kFlushSaves =
-    LR"((async () => { try { if (typeof window.flushHistory === 'function') await window.flushHistory(); }
-finally { window.chrome.webview.postMessage({savesFlushed: true}); } })(); true)";
-
 // Text selection is off but in fields; the page's own rules come later and still win.
 constexpr const wchar_t* kSelectionStyle =
     LR"(document.addEventListener('DOMContentLoaded', () => {
@@ -93,32 +84,21 @@ void destroy_window(State& state) {
   if (!state.closed && state.frame != nullptr) DestroyWindow(state.frame);
 }
 
-// UI thread, once every job has ended: the page's last save must reach the disk first.
-void flush_saves_then_close(const std::shared_ptr<State>& state) {
-  if (state->closed) return;
-  if (!state->view) {
-    destroy_window(*state);
-    return;
-  }
-  SetTimer(state->frame, kSaveWaitTimer, kSaveWaitMs, nullptr);
-  run_in_page(*state, kFlushSaves);
-}
-
 void stop_jobs_and_close(const std::shared_ptr<State>& state) {
   if (state->stopping || state->closed) return;
   state->stopping = true;
   try {
     std::thread([state] {
       if (state->jobs) state->jobs->stop_all_jobs();
-      dispatch([state] { flush_saves_then_close(state); });
+      dispatch([state] { destroy_window(*state); });
     }).detach();
   } catch (const std::system_error&) {
     // Without a thread to wait on, the jobs' children end with the program (their job objects).
-    flush_saves_then_close(state);
+    destroy_window(*state);
   }
 }
 
-// The window stays: the page asks first while jobs run; otherwise it is closed once the jobs and saves are done.
+// The window stays: the page asks first while jobs run; otherwise it is closed once the jobs are done.
 void on_close_asked(const std::shared_ptr<State>& state) {
   if (state->stopping || state->closed) return;
   const std::size_t running = state->jobs ? state->jobs->running_jobs() : 0;
@@ -159,10 +139,6 @@ HRESULT on_web_message(const std::shared_ptr<State>& state, ICoreWebView2WebMess
   if (FAILED(args->get_WebMessageAsJson(&raw_message))) return S_OK;
   std::string message = take_text(raw_message);
   const bool own_page = is_own_page(source, state->page.uri);
-  if (own_page && state->stopping && message == kSavesFlushed) {
-    destroy_window(*state);
-    return S_OK;
-  }
   const std::optional<std::int64_t> id = posted_call_id(message);
   if (!id) return S_OK;
   if (!own_page) {
@@ -376,9 +352,6 @@ webview2::FrameEvents frame_events(const std::shared_ptr<State>& state) {
   events.close_asked = [state] { on_close_asked(state); };
   events.focused = [state] {
     if (state->controller) state->controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
-  };
-  events.timer_elapsed = [state](UINT_PTR timer) {
-    if (timer == kSaveWaitTimer) destroy_window(*state);
   };
   events.destroyed = [state] {
     state->closed = true;

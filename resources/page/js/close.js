@@ -8,19 +8,6 @@ velmo.close = (function () {
   const closeTitle = $('close-title');
   const closeStay = $('close-stay');
   const closeQuit = $('close-quit');
-  const pendingSaves = new Set();
-
-  // Every saveHistory call in flight; the native side waits on them before the program ends.
-  function trackSave(promise) {
-    const settled = promise.then(() => {}, () => {});
-    pendingSaves.add(settled);
-    settled.then(() => pendingSaves.delete(settled));
-  }
-
-  // Resolves once every save asked for so far has been answered.
-  function flushHistory() {
-    return Promise.all([...pendingSaves]).then(() => true);
-  }
 
   // Answers true: the page asks, and the native side keeps the window until `quit` is called.
   function confirmClose(count) {
@@ -47,5 +34,5 @@ velmo.close = (function () {
     if (document.activeElement === document.body) el.link.focus();
   });
 
-  return { trackSave, flushHistory, confirmClose };
+  return { confirmClose };
 })();

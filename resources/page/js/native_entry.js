@@ -1,7 +1,7 @@
 /* global velmo, window */
 // ---- what the native side calls ----
 // Every function the program calls on the page is defined here, and only here; each hands
-// the call to the part that owns it. The program checks that flushHistory, confirmClose,
+// the call to the part that owns it. The program checks that confirmClose,
 // setNotice, setTools and the tool run's functions exist before calling them; this page
 // defines them all.
 
@@ -13,7 +13,7 @@
   const { chooseParts } = velmo.parts;
   const { setNotice } = velmo.settings;
   const { showStorageProblem } = velmo.storage;
-  const { flushHistory, confirmClose } = velmo.close;
+  const { confirmClose } = velmo.close;
   const { setTools } = velmo.tools;
   const { toolInstallProgress, toolInstallEnd, toolUpdate, toolUpdateEnd } = velmo.toolRun;
   const { qrLoginState, setAccount } = velmo.account;
@@ -39,7 +39,6 @@
   window.chooseParts = chooseParts;
   window.setNotice = setNotice;
   window.showStorageProblem = showStorageProblem;
-  window.flushHistory = flushHistory;
   window.confirmClose = confirmClose;
   window.setTools = setTools;
   window.toolInstallProgress = toolInstallProgress;

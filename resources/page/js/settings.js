@@ -21,8 +21,14 @@ velmo.settings = (function () {
     danmakuSeconds: $('settings-danmaku-seconds'), danmakuOpacity: $('settings-danmaku-opacity'),
     danmakuXml: $('settings-danmaku-xml'), subtitles: $('settings-subtitles'), cover: $('settings-cover')
   };
-  const EXTRA_DEFAULTS = { danmaku: false, danmakuXml: false, danmakuSeconds: 8, danmakuOpacity: 0.8, subtitles: 'off', cover: 'off' };
   let settingsRecord = null;
+  // The program's definition of every setting (getSettingsSchema): defaults, limits and names.
+  const schema = { defaults: {}, limits: {}, names: {} };
+  const notice = document.createElement('p');
+  notice.className = 'msg settings-notice';
+  notice.setAttribute('role', 'alert');
+  notice.hidden = true;
+  settingsEl.row.after(notice);
 
   function checkedValue(name) {
     const input = settingsEl.dialog.querySelector('input[name="' + name + '"]:checked');
@@ -45,27 +51,50 @@ velmo.settings = (function () {
     settingsEl.browserFields.hidden = mode !== 'browser';
     settingsEl.fileFields.hidden = mode !== 'file';
     account.showChoice(mode);
-    settingsEl.concurrent.value = String(concurrentOf(record));
+    choose(settingsEl.concurrent, record.concurrentDownloads, schema.defaults.concurrentDownloads);
     showExtras(record.extras);
-    showNetworkSettings(record);
+    showNetworkSettings(record, schema.defaults);
     settingsEl.summary.textContent = '画质：' + (QUALITY_NAMES[record.quality] || '') + ' · ' + (COOKIE_NAMES[mode] || '');
   }
 
-  // A select shows the stored value when it offers it, else the default.
-  function choose(select, value, fallback) {
-    const offered = [...select.options].some((option) => option.value === String(value));
-    select.value = String(offered ? value : fallback);
+  // A select shows the stored value when it offers it; a number within the program's
+  // limits that it does not offer is added (`label` names it), so that a save keeps it.
+  // Anything else shows the default.
+  function choose(select, value, fallback, key, label) {
+    const offered = (v) => [...select.options].some((option) => option.value === String(v));
+    const limit = key === undefined ? undefined : schema.limits[key];
+    if (!offered(value) && label !== undefined && typeof value === 'number' && limit !== undefined &&
+        value >= limit.low && value <= limit.high) {
+      const option = document.createElement('option');
+      option.value = String(value);
+      option.textContent = label(value);
+      select.append(option);
+    }
+    if (offered(value)) select.value = String(value);
+    else if (offered(fallback)) select.value = String(fallback);
   }
 
   function showExtras(stored) {
-    const extras = Object.assign({}, EXTRA_DEFAULTS, stored !== null && typeof stored === 'object' ? stored : {});
+    const defaults = schema.defaults.extras || {};
+    const extras = Object.assign({}, defaults, stored !== null && typeof stored === 'object' ? stored : {});
     settingsEl.danmaku.checked = extras.danmaku === true;
     settingsEl.danmakuXml.checked = extras.danmakuXml === true;
-    choose(settingsEl.danmakuSeconds, extras.danmakuSeconds, EXTRA_DEFAULTS.danmakuSeconds);
-    choose(settingsEl.danmakuOpacity, extras.danmakuOpacity, EXTRA_DEFAULTS.danmakuOpacity);
-    choose(settingsEl.subtitles, extras.subtitles, 'off');
-    choose(settingsEl.cover, extras.cover, 'off');
+    choose(settingsEl.danmakuSeconds, extras.danmakuSeconds, defaults.danmakuSeconds, 'extras.danmakuSeconds',
+      (v) => v + ' 秒');
+    choose(settingsEl.danmakuOpacity, extras.danmakuOpacity, defaults.danmakuOpacity, 'extras.danmakuOpacity',
+      (v) => Math.round(v * 100) + '%');
+    choose(settingsEl.subtitles, extras.subtitles, defaults.subtitles);
+    choose(settingsEl.cover, extras.cover, defaults.cover);
     settingsEl.danmakuFields.hidden = !settingsEl.danmaku.checked;
+  }
+
+  // What the program says once at start: which settings it could not read, and where it kept an unreadable file.
+  function showNotice(reset, keptAside) {
+    const parts = [];
+    const names = (Array.isArray(reset) ? reset : []).map((key) => '“' + asText(schema.names[key] || key) + '”');
+    if (names.length > 0) parts.push('设置中的' + names.join('、') + '无法读取，已恢复默认');
+    if (asText(keptAside) !== '') parts.push('设置文件无法读取，已另存为“' + asText(keptAside) + '”，现用默认设置');
+    if (parts.length > 0) showMessage(notice, '⚠️ ' + parts.join('；') + '。', 'error');
   }
 
   function extrasFromForm(stored) {
@@ -74,11 +103,6 @@ velmo.settings = (function () {
       danmakuSeconds: Number(settingsEl.danmakuSeconds.value), danmakuOpacity: Number(settingsEl.danmakuOpacity.value),
       subtitles: settingsEl.subtitles.value, cover: settingsEl.cover.value
     });
-  }
-
-  function concurrentOf(record) {
-    const value = record.concurrentDownloads;
-    return Number.isInteger(value) && value >= 1 && value <= 5 ? value : 3;
   }
 
   // Unknown keys of the stored record travel back unchanged.
@@ -93,7 +117,7 @@ velmo.settings = (function () {
     });
     if (Object.hasOwn(record, 'concurrentDownloads')) record.concurrentDownloads = Number(settingsEl.concurrent.value);
     if (Object.hasOwn(record, 'extras')) record.extras = extrasFromForm(record.extras);
-    addNetworkSettings(record);
+    addNetworkSettings(record, schema.defaults);
     return record;
   }
 
@@ -163,9 +187,20 @@ velmo.settings = (function () {
   settingsEl.dialog.addEventListener('close', () => account.stopLogin());
   account.attach(() => openSettings(true));
 
+  function readSchema() {
+    if (!has('getSettingsSchema')) return Promise.resolve(null);
+    return call('getSettingsSchema').then((answer) => answer, () => null);
+  }
+
   if (has('getSettings') && has('saveSettings')) {
-    call('getSettings').then((record) => {
+    Promise.all([call('getSettings'), readSchema()]).then(([record, described]) => {
       if (record == null || typeof record !== 'object') return;
+      if (described !== null && typeof described === 'object') {
+        for (const part of ['defaults', 'limits', 'names']) {
+          if (described[part] !== null && typeof described[part] === 'object') schema[part] = described[part];
+        }
+        showNotice(described.reset, described.keptAside);
+      }
       settingsRecord = record;
       showSettings(record);
       settingsEl.row.hidden = false;

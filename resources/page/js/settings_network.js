@@ -18,19 +18,22 @@ velmo.settingsNetwork = (function () {
     [network.mirror, '镜像地址应以 https:// 开头，不能含用户名、查询或片段']
   ]);
 
-  function showNetworkSettings(record) {
-    network.autoUpdate.checked = record.autoUpdate !== false;
-    network.proxy.value = asText(record.proxy);
-    network.mirror.value = asText(record.releaseMirror);
+  // `defaults`: the program's default of each key, for the keys the record lacks.
+  function showNetworkSettings(record, defaults) {
+    const shown = Object.assign({}, defaults, record);
+    network.autoUpdate.checked = shown.autoUpdate !== false;
+    network.proxy.value = asText(shown.proxy);
+    network.mirror.value = asText(shown.releaseMirror);
   }
 
-  // A record gains one of these keys only when the user moves it off its default, so an
-  // untouched record is saved exactly as it came.
-  function addNetworkSettings(record) {
-    const chosen = [['autoUpdate', network.autoUpdate.checked, true], ['proxy', network.proxy.value.trim(), ''],
-                    ['releaseMirror', network.mirror.value.trim(), '']];
-    for (const [key, value, unset] of chosen) {
-      if (Object.prototype.hasOwnProperty.call(record, key) || value !== unset) record[key] = value;
+  // A record gains one of these keys only when the user moves it off the program's
+  // default, so an untouched record is saved exactly as it came.
+  function addNetworkSettings(record, defaults) {
+    const chosen = [['autoUpdate', network.autoUpdate.checked], ['proxy', network.proxy.value.trim()],
+                    ['releaseMirror', network.mirror.value.trim()]];
+    for (const [key, value] of chosen) {
+      const moved = Object.hasOwn(defaults, key) && value !== defaults[key];
+      if (Object.hasOwn(record, key) || moved) record[key] = value;
     }
   }
 

@@ -34,7 +34,6 @@ HWND make_frame(Heard& heard) {
     heard.last_client = client;
   };
   events.close_asked = [&heard] { heard.events.push_back("close_asked"); };
-  events.timer_elapsed = [&heard](UINT_PTR timer) { heard.events.push_back("timer " + std::to_string(timer)); };
   events.destroyed = [&heard] { heard.events.push_back("destroyed"); };
   return create_frame(std::move(events));
 }
@@ -85,15 +84,11 @@ TEST(Frame, AClosePassesTheRequestOnAndLeavesTheWindow) {
   ASSERT_NE(frame, nullptr) << GetLastError();
   heard.events.clear();
   SendMessageW(frame, WM_CLOSE, 0, 0);
+  run_pending_messages();
   EXPECT_TRUE(IsWindow(frame));
-  SetTimer(frame, 7, 10, nullptr);
-  for (int i = 0; i < 100 && heard.events.size() < 2; ++i) {
-    Sleep(10);
-    run_pending_messages();
-  }
   DestroyWindow(frame);
   EXPECT_FALSE(IsWindow(frame));
-  EXPECT_EQ(heard.events, (std::vector<std::string>{"close_asked", "timer 7", "destroyed"}));
+  EXPECT_EQ(heard.events, (std::vector<std::string>{"close_asked", "destroyed"}));
 }
 
 }  // namespace
