@@ -28,13 +28,18 @@
 
 namespace velmo::danmaku {
 
+// How long a scrolling comment stays on screen by default, in seconds, and how opaque
+// comments are drawn; the program's settings take these as their defaults.
+inline constexpr double kDefaultScrollSeconds = 8;
+inline constexpr double kDefaultOpacity = 0.8;
+
 // A value outside its range falls back to its default.
 struct AssOptions {
-  int play_width = 1920;      // 16 to 16384
-  int play_height = 1080;     // 16 to 16384
-  double scroll_seconds = 8;  // more than 0, at most 60
-  double fixed_seconds = 4;   // more than 0, at most 60
-  double opacity = 0.8;       // 0 (invisible) to 1 (opaque)
+  int play_width = 1920;                          // 16 to 16384
+  int play_height = 1080;                         // 16 to 16384
+  double scroll_seconds = kDefaultScrollSeconds;  // more than 0, at most 60
+  double fixed_seconds = 4;                       // more than 0, at most 60
+  double opacity = kDefaultOpacity;               // 0 (invisible) to 1 (opaque)
   // Without ',' or control characters (which are dropped); empty means the default.
   std::string font_name = "sans-serif";
   // How much of the height, from the top, scrolling comments may use: more than 0, at most 1.

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <utility>
 
+#include "danmaku/ass_writer.hpp"
+
 namespace velmo {
 
 enum class Quality { compat, best, up_to_1080, up_to_720, up_to_480 };
@@ -64,9 +66,9 @@ struct SettingRange {
 };
 
 // How long a scrolling comment stays on screen, in seconds, and how opaque it is drawn.
-inline constexpr double kDefaultDanmakuSeconds = 8;
+inline constexpr double kDefaultDanmakuSeconds = danmaku::kDefaultScrollSeconds;
 inline constexpr SettingRange kDanmakuSecondsRange{3, 20};
-inline constexpr double kDefaultDanmakuOpacity = 0.8;
+inline constexpr double kDefaultDanmakuOpacity = danmaku::kDefaultOpacity;
 inline constexpr SettingRange kDanmakuOpacityRange{0.1, 1};
 
 struct DownloadExtras {
