@@ -7,6 +7,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <system_error>
 #include <thread>
 
@@ -66,7 +67,10 @@ struct JobRegistry::Shared : std::enable_shared_from_this<JobRegistry::Shared> {
   std::map<JobId, std::shared_ptr<JobControl>> jobs;
   std::size_t limit = std::numeric_limits<std::size_t>::max();
   std::size_t active = 0;
+  // In the order of their numbers; a job is numbered before it joins (its queued
+  // report goes out in between), and no later job starts while it is on its way.
   std::deque<Launch> waiting;
+  std::set<JobId> joining;
 
   // Files named by the running jobs other than `id`.
   std::vector<std::string> files_of_others(JobId id) const {
@@ -89,7 +93,7 @@ struct JobRegistry::Shared : std::enable_shared_from_this<JobRegistry::Shared> {
   // Takes the waiting jobs that now have a place; the caller holds the lock.
   std::vector<Launch> take_ready() {
     std::vector<Launch> ready;
-    while (active < limit && !waiting.empty()) {
+    while (active < limit && !waiting.empty() && (joining.empty() || waiting.front().id < *joining.begin())) {
       ++active;
       ready.push_back(std::move(waiting.front()));
       waiting.pop_front();
@@ -183,8 +187,11 @@ std::variant<JobId, std::string> JobRegistry::start(JobRequest request, JobTools
     std::lock_guard lock(shared_->mutex);
     job.id = ++shared_->last_id;
     shared_->jobs.emplace(job.id, job.control);
-    now = shared_->active < shared_->limit && shared_->waiting.empty();
-    if (now) ++shared_->active;
+    now = shared_->active < shared_->limit && shared_->waiting.empty() && shared_->joining.empty();
+    if (now)
+      ++shared_->active;
+    else
+      shared_->joining.insert(job.id);
   }
   const JobId id = job.id;
   if (!now) {
@@ -193,9 +200,14 @@ std::variant<JobId, std::string> JobRegistry::start(JobRequest request, JobTools
     std::vector<Launch> ready;
     {
       std::lock_guard lock(shared_->mutex);
-      shared_->waiting.push_back(std::move(job));
+      shared_->joining.erase(id);
+      auto place = std::find_if(shared_->waiting.begin(), shared_->waiting.end(),
+                                [id](const Launch& other) { return other.id > id; });
+      shared_->waiting.insert(place, std::move(job));
       ready = shared_->take_ready();
     }
+    // Stopping every job may be waiting for this one to join.
+    shared_->ended.notify_all();
     for (auto& next : ready) shared_->launch(std::move(next));
     return id;
   }
