@@ -11,20 +11,10 @@
 #include <random>
 #include <string>
 
+#include "platform/linux/fd_writes.hpp"
+
 namespace velmo::platform {
 namespace {
-
-bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return true;
-}
 
 // The process id keeps names from different programs apart; the random part keeps
 // apart the threads of one program.

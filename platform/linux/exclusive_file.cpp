@@ -11,6 +11,8 @@
 #include <random>
 #include <string>
 
+#include "platform/linux/fd_writes.hpp"
+
 namespace velmo::platform {
 namespace {
 
@@ -20,18 +22,6 @@ std::string random_name() {
   char name[32];
   std::snprintf(name, sizeof name, ".velmo-%016llx.tmp", static_cast<unsigned long long>(value));
   return name;
-}
-
-bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return true;
 }
 
 // O_EXCL fails on any existing entry, a dangling link too; O_NOFOLLOW says so

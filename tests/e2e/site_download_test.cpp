@@ -288,36 +288,48 @@ struct LongCase {
   bool audio;
 };
 
-class SiteLongTitles : public ::testing::TestWithParam<LongCase> {};
+// One download of a long title: the title it was found by and the one file it wrote,
+// named within the byte limit with the mode's extension.
+class LongTitleDownload : public ::testing::TestWithParam<LongCase> {
+ protected:
+  void download() {
+    const LongCase& c = GetParam();
+    record_ = run_job(harness_, c.link, c.audio, folder_);
+    ASSERT_TRUE(record_.ended);
+    ASSERT_GE(record_.calls.size(), 2u);
+    title_ = as_report(record_.calls[1])->phase.substr(std::string("📺 已找到: ").size());
+    ASSERT_GT(title_.size(), kFileNameLimit - kLongestNameEnding) << "the catalogue's title is not long enough";
+    const auto entries = visible_entries(folder_);
+    ASSERT_EQ(entries.size(), 1u);
+    file_ = entries.front();
+    stem_ = file_.substr(0, file_.rfind('.'));
+    EXPECT_EQ(file_.substr(stem_.size()), c.audio ? ".mp3" : ".mp4");
+    EXPECT_LE(stem_.size(), kFileNameLimit - kLongestNameEnding);
+  }
+
+  SiteReplica replica_{kRate * 2};
+  TempFolder temp_;
+  const std::string folder_ = temp_ / "out";
+  JobHarness harness_;
+  JobRecord record_;
+  std::string title_;
+  std::string file_;
+  std::string stem_;
+};
+
+class SiteLongTitles : public LongTitleDownload {};
 
 // The title as found is cut on a character boundary to the byte limit, and the
 // download succeeds.
 TEST_P(SiteLongTitles, NameIsCutByBytesOnACharacterBoundary) {
-  const LongCase& c = GetParam();
-  SiteReplica replica(kRate * 2);
-  TempFolder temp;
-  const std::string folder = temp / "out";
-  JobHarness harness;
-  JobRecord record = run_job(harness, c.link, c.audio, folder);
-  ASSERT_TRUE(record.ended);
-  ASSERT_GE(record.calls.size(), 2u);
-  const std::string title = as_report(record.calls[1])->phase.substr(std::string("📺 已找到: ").size());
-  ASSERT_GT(title.size(), kFileNameLimit - kLongestNameEnding) << "the catalogue's title is not long enough";
-
-  auto entries = visible_entries(folder);
-  ASSERT_EQ(entries.size(), 1u);
-  const std::string& file = entries.front();
-  const std::string stem = file.substr(0, file.rfind('.'));
-  EXPECT_EQ(file.substr(stem.size()), c.audio ? ".mp3" : ".mp4");
-  EXPECT_TRUE(title.starts_with(stem)) << stem;
+  ASSERT_NO_FATAL_FAILURE(download());
+  EXPECT_TRUE(title_.starts_with(stem_)) << stem_;
   // The longest whole-character prefix within the limit: the next character would not fit.
-  const std::size_t limit = kFileNameLimit - kLongestNameEnding;
-  EXPECT_LE(stem.size(), limit);
-  std::size_t next = stem.size() + 1;
-  while (next < title.size() && (static_cast<unsigned char>(title[next]) & 0xC0) == 0x80) ++next;
-  EXPECT_GT(next, limit) << "cut shorter than needed";
-  EXPECT_NE(static_cast<unsigned char>(title[stem.size()]) & 0xC0, 0x80) << "cut inside a character";
-  expect_finished_download(record.calls, title, c.audio, folder, file);
+  std::size_t next = stem_.size() + 1;
+  while (next < title_.size() && (static_cast<unsigned char>(title_[next]) & 0xC0) == 0x80) ++next;
+  EXPECT_GT(next, kFileNameLimit - kLongestNameEnding) << "cut shorter than needed";
+  EXPECT_NE(static_cast<unsigned char>(title_[stem_.size()]) & 0xC0, 0x80) << "cut inside a character";
+  expect_finished_download(record_.calls, title_, GetParam().audio, folder_, file_);
 }
 
 const LongCase kLongCases[] = {
@@ -329,36 +341,20 @@ const LongCase kLongCases[] = {
 INSTANTIATE_TEST_SUITE_P(Replica, SiteLongTitles, ::testing::ValuesIn(kLongCases),
                          [](const auto& info) { return info.param.name; });
 
-class SiteLongPartTitles : public ::testing::TestWithParam<LongCase> {};
+class SiteLongPartTitles : public LongTitleDownload {};
 
 // A part's name keeps its own ending (" p02 …") whole; the video's title before it is
 // what the cut shortens.
 TEST_P(SiteLongPartTitles, NameKeepsThePartsEndingAndCutsTheTitle) {
-  const LongCase& c = GetParam();
-  SiteReplica replica(kRate * 2);
-  TempFolder temp;
-  const std::string folder = temp / "out";
-  JobHarness harness;
-  JobRecord record = run_job(harness, c.link, c.audio, folder);
-  ASSERT_TRUE(record.ended);
-  ASSERT_GE(record.calls.size(), 2u);
-  const std::string title = as_report(record.calls[1])->phase.substr(std::string("📺 已找到: ").size());
-  ASSERT_GT(title.size(), kFileNameLimit - kLongestNameEnding) << "the catalogue's title is not long enough";
-  const std::size_t ending_at = title.rfind(" p0");
-  ASSERT_NE(ending_at, std::string::npos) << title;
-  const std::string ending = title.substr(ending_at);
-
-  auto entries = visible_entries(folder);
-  ASSERT_EQ(entries.size(), 1u);
-  const std::string& file = entries.front();
-  const std::string stem = file.substr(0, file.rfind('.'));
-  EXPECT_EQ(file.substr(stem.size()), c.audio ? ".mp3" : ".mp4");
-  EXPECT_LE(stem.size(), kFileNameLimit - kLongestNameEnding);
-  ASSERT_TRUE(stem.ends_with(ending)) << stem;
-  const std::string head = stem.substr(0, stem.size() - ending.size());
+  ASSERT_NO_FATAL_FAILURE(download());
+  const std::size_t ending_at = title_.rfind(" p0");
+  ASSERT_NE(ending_at, std::string::npos) << title_;
+  const std::string ending = title_.substr(ending_at);
+  ASSERT_TRUE(stem_.ends_with(ending)) << stem_;
+  const std::string head = stem_.substr(0, stem_.size() - ending.size());
   EXPECT_FALSE(head.empty());
-  EXPECT_TRUE(title.starts_with(head)) << head;
-  expect_finished_download(record.calls, title, c.audio, folder, file);
+  EXPECT_TRUE(title_.starts_with(head)) << head;
+  expect_finished_download(record_.calls, title_, GetParam().audio, folder_, file_);
 }
 
 const LongCase kLongPartCases[] = {

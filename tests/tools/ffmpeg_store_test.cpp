@@ -88,15 +88,7 @@ TEST(FfmpegStoreKilledTest, KilledAtEveryStepKeepsACopyThatRuns) {
         return true;
       });
       const bool switched = n >= steps.size();
-      if (n <= steps.size())
-        EXPECT_EQ(run.step, steps[n - 1]);
-      else
-        EXPECT_TRUE(run.finished);
-
-      // A whole run leaves nothing aside for a start to settle.
-      if (run.finished) {
-        EXPECT_FALSE(fs::exists(store.root() / "replaced"));
-      }
+      expect_killed_at(run, steps, n, store.root());
       const FfmpegStore started(store.root());
       started.clean_leftovers();
       const auto current = started.current();

@@ -9,9 +9,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tools/copy_replacement.hpp"
 
@@ -59,6 +61,19 @@ inline StepKill kill_at_step(int n, const std::function<bool(const StoreStepHook
   result.finished = WIFEXITED(status) && WEXITSTATUS(status) == 0;
   if (killed == result.step.empty()) ADD_FAILURE() << "killed by a signal at no step, or told a step and lived on";
   return result;
+}
+
+// Whether the run killed at step `n` (from 1) of `steps` stopped there, or, past the
+// last step, ran to its end; a whole run leaves nothing aside in `root` to settle.
+inline void expect_killed_at(const StepKill& run, const std::vector<std::string>& steps, std::size_t n,
+                             const std::filesystem::path& root) {
+  if (n <= steps.size())
+    EXPECT_EQ(run.step, steps[n - 1]);
+  else
+    EXPECT_TRUE(run.finished);
+  if (run.finished) {
+    EXPECT_FALSE(std::filesystem::exists(root / "replaced"));
+  }
 }
 
 }  // namespace velmo::testing
