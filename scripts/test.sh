@@ -26,12 +26,13 @@ stage windows bash scripts/windows-tests.sh
 stage asan bash scripts/sanitize.sh address
 stage tsan bash scripts/sanitize.sh thread
 # The fuzzers run for a fixed time on one core each: the static checks take the other
-# meanwhile. Their output follows once both have ended.
+# meanwhile (thirteen targets at 45 s take about as long as they do on two cores).
+# Their output follows once both have ended.
 lint_log=$(mktemp)
 stage lint bash scripts/lint.sh >"$lint_log" 2>&1 &
 lint_pid=$!
 fuzz_status=0
-stage fuzz bash scripts/fuzz.sh "${VELMO_FUZZ_SECONDS:-60}" || fuzz_status=$?
+stage fuzz bash scripts/fuzz.sh "${VELMO_FUZZ_SECONDS:-45}" || fuzz_status=$?
 lint_status=0
 wait "$lint_pid" || lint_status=$?
 cat "$lint_log"
