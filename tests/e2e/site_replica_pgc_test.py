@@ -11,7 +11,6 @@ Usage: site_replica_pgc_test.py MEDIA_FOLDER DEBIAN_YT_DLP CURRENT_YT_DLP_MAIN_P
 
 import json
 import os
-import ssl
 import subprocess
 import sys
 import tempfile
@@ -168,12 +167,7 @@ class ReplicaAnswers(unittest.TestCase):
     def setUpClass(cls):
         cls.folder = tempfile.TemporaryDirectory(prefix="velmo-replica-pgc-")
         cls.replica = RunningReplica(MEDIA, cls.folder.name, lifetime=60).__enter__()
-        context = ssl.create_default_context()
-        context.check_hostname = False
-        context.verify_mode = ssl.CERT_NONE
-        cls.opener = urllib.request.build_opener(
-            urllib.request.ProxyHandler({"https": "http://127.0.0.1:%d" % cls.replica.port}),
-            urllib.request.HTTPSHandler(context=context))
+        cls.opener = cls.replica.opener()
 
     @classmethod
     def tearDownClass(cls):

@@ -9,7 +9,6 @@ Usage: site_replica_test.py MEDIA_FOLDER
 
 import json
 import os
-import ssl
 import sys
 import tempfile
 import time
@@ -31,12 +30,7 @@ class SiteReplicaTest(unittest.TestCase):
     def setUpClass(cls):
         cls.config = tempfile.TemporaryDirectory(prefix="velmo-replica-test-")
         cls.replica = RunningReplica(MEDIA, cls.config.name, lifetime=120).__enter__()
-        context = ssl.create_default_context()
-        context.check_hostname = False
-        context.verify_mode = ssl.CERT_NONE
-        cls.opener = urllib.request.build_opener(
-            urllib.request.ProxyHandler({"https": "http://127.0.0.1:%d" % cls.replica.port}),
-            urllib.request.HTTPSHandler(context=context))
+        cls.opener = cls.replica.opener()
 
     @classmethod
     def tearDownClass(cls):

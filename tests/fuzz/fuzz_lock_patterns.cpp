@@ -1,7 +1,7 @@
 // yt-dlp's update locks from arbitrary bytes: never crashes, a pattern of plain
 // letters and digits matches exactly the texts it starts, and the locks never allow a
 // tag newer than the newest or one that is no version. Input: the pattern's line,
-// then the identifier's line, then the update spec.
+// then the identifier's line, then the lock file's text.
 
 #include <cstdint>
 #include <cstdlib>

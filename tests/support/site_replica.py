@@ -143,6 +143,7 @@ import tempfile
 import threading
 import time
 import urllib.parse
+import urllib.request
 
 import site_replica_more
 import site_replica_pgc
@@ -995,6 +996,16 @@ class RunningReplica:
         self.process = None
         self.port = None
         self._folder = None
+
+    def opener(self):
+        """A urllib opener that reaches the site's hosts through this replica, taking
+        its certificate (made at start) as it is."""
+        context = ssl.create_default_context()
+        context.check_hostname = False
+        context.verify_mode = ssl.CERT_NONE
+        return urllib.request.build_opener(
+            urllib.request.ProxyHandler({"https": "http://127.0.0.1:%d" % self.port}),
+            urllib.request.HTTPSHandler(context=context))
 
     def __enter__(self):
         import select
